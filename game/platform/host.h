@@ -1,0 +1,75 @@
+// The host: window, presentation, the event pump that runs the emulated timer
+// ticks, frame pacing, the worker pool, game-file lookup and the fatal path.
+// Everything here runs on the main thread except the pool's workers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using HostTickFn = void (*)();
+using HostPumpHook = void (*)();
+// Fills the frame (0x00RRGGBB, rows top to bottom); true when the picture changed.
+using HostFrameSource = bool (*)(uint32_t* pixels);
+// Sees every key event first: (platform scan code, modifier mask, down, repeat) -> consumed.
+using HostKeyHook = bool (*)(int scancode, unsigned mods, bool down, bool repeat);
+using HostParallelFn = void (*)(int index, void* ctx);
+
+// PC timer: one tick every 11927 periods of the 1193182 Hz clock.
+constexpr uint64_t HOST_PIT_HZ = 1193182;
+constexpr uint64_t HOST_TICK_PERIODS = 11927;
+constexpr uint64_t HOST_PRESENT_GAP_NS = 8000000;   // frames polled at most every 8 ms
+constexpr uint64_t HOST_MAX_SLEEP_NS = 1000000;     // idle pumps sleep at most 1 ms
+constexpr int HOST_MAX_TICKS_PER_PUMP = 50;
+constexpr int HOST_AUDIO_RATE = 44100;
+constexpr size_t HOST_AUDIO_MAX_QUEUED_BYTES = 22050;
+constexpr int HOST_SPEAKER_MAX_SAMPLES = 1024;
+constexpr int HOST_SPEAKER_AMPLITUDE = 5000;
+constexpr int HOST_POOL_MAX_THREADS = 15;
+
+bool host_init(const char* game_dir, int window_scale);
+void host_shutdown();
+void host_set_fullscreen(bool on);
+void host_set_tick_handler(HostTickFn fn);
+void host_set_frame_source(HostFrameSource fn, int w, int h);
+void host_set_frame_sharp(bool sharp);
+void host_save_frame_source();
+void host_restore_frame_source();
+void host_set_key_hook(HostKeyHook fn);
+void host_set_pump_hook(HostPumpHook fn);
+void host_pump();
+void host_present_now();
+void host_frame_begin();
+void host_set_frame_rate(int fps);
+int host_frame_rate();
+uint64_t host_time_ns();
+void host_parallel_for(int n, HostParallelFn fn, void* ctx);
+char* host_game_path(const char* name, bool keep_if_missing);
+void host_free(char* path);
+[[noreturn]] void host_fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// PC speaker (the sequencer sets it; the pump renders one tick of audio per tick).
+void host_speaker(uint16_t divisor, bool on);
+
+// The speaker's square-wave renderer as a pure function: the state it carries
+// across ticks, and one tick of samples.
+struct HostSpeakerState {
+    uint16_t divisor = 0;
+    bool on = false;
+    double phase = 0.0;      // 0 <= phase < 1, kept across ticks and notes
+    double carry = 0.0;      // fractional samples carried to the next tick
+};
+constexpr double HOST_SAMPLES_PER_TICK = 440.82185282714624;
+// Renders one tick: advances the carry; returns the number of samples written to
+// out (room for HOST_SPEAKER_MAX_SAMPLES), 0 when more than 22050 bytes are queued.
+int host_speaker_render(HostSpeakerState* st, size_t queued_bytes, int16_t* out);
+
+// Tick clock: offset of tick k from the clock's start, exact for every k.
+uint64_t host_tick_due_ns(uint64_t k);
+uint64_t host_ticks_run();
+int host_pool_size();           // -1 before the first host_parallel_for
+bool host_audio_open();
+int host_frame_w();
+int host_frame_h();
+const uint32_t* host_frame_pixels();
+bool host_gamepad_open();
+const char* host_game_dir();
