@@ -36,3 +36,10 @@ void host_fatal(const char* fmt, ...) {
     std::fprintf(stderr, "fatal: %s\n", text);
     std::exit(3);
 }
+
+// Early stand-ins until the pump lands.
+void host_set_game_dir(const char* dir) { g_game_dir = dir ? dir : "."; }
+void host_speaker(uint16_t, bool) {}
+void host_set_frame_source(HostFrameSource, int, int) {}
+void host_pump() {}
+uint64_t host_time_ns() { return plat_monotonic_ns(); }

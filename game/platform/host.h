@@ -43,6 +43,8 @@ void host_set_frame_rate(int fps);
 int host_frame_rate();
 uint64_t host_time_ns();
 void host_parallel_for(int n, HostParallelFn fn, void* ctx);
+// Sets the game folder for lookups before host_init (host_init sets it too).
+void host_set_game_dir(const char* dir);
 char* host_game_path(const char* name, bool keep_if_missing);
 void host_free(char* path);
 [[noreturn]] void host_fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
