@@ -185,31 +185,6 @@ TEST(Cli, NegativeFrameRateReachesTheHostAsUnpaced) {
     EXPECT_EQ(host_frame_rate(), 0);
 }
 
-TEST(Cli, WindowSizeFollowsTheScaleAndRejectsSizesBeyondInt) {
-    struct Row {
-        int scale;
-        bool ok;
-        long long w, h;
-    };
-    const Row rows[] = {
-        {0, true, 960, 720},
-        {-2, true, 960, 720},
-        {INT_MIN, true, 960, 720},
-        {1, true, 320, 240},
-        {3, true, 960, 720},
-        {6710886, true, 2147483520LL, 1610612640LL},
-        {6710887, false, 2147483840LL, 1610612880LL},
-        {INT_MAX, false, 320LL * INT_MAX, 240LL * INT_MAX},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.scale);
-        long long w = 0, h = 0;
-        EXPECT_EQ(cli_window_size(row.scale, &w, &h), row.ok);
-        EXPECT_EQ(w, row.w);
-        EXPECT_EQ(h, row.h);
-    }
-}
-
 std::filesystem::path scratch_dir(const char* name) {
     std::filesystem::path d = std::filesystem::path(VN_TEST_OUT) /
                               (std::string(name) + "_" + std::to_string(::getpid()));

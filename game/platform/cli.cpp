@@ -16,9 +16,6 @@ namespace {
 
 constexpr size_t CLI_ERR_SIZE = 256;   // the loader's error text buffer
 constexpr const char* CLI_DEFAULT_PROG = "vantora-enhanced";
-constexpr long long CLI_WINDOW_UNIT_W = 320;
-constexpr long long CLI_WINDOW_UNIT_H = 240;
-constexpr int CLI_WINDOW_DEFAULT_SCALE = 3;
 
 std::string format(const char* fmt, const char* arg) {
     const int n = std::snprintf(nullptr, 0, fmt, arg);
@@ -52,13 +49,6 @@ int cli_int(const char* s) {
         if (v > limit) v = limit;    // saturate; keeps v far from overflowing
     }
     return int(negative ? -v : v);
-}
-
-bool cli_window_size(int scale, long long* w, long long* h) {
-    const long long s = scale > 0 ? scale : CLI_WINDOW_DEFAULT_SCALE;
-    *w = s * CLI_WINDOW_UNIT_W;
-    *h = s * CLI_WINDOW_UNIT_H;
-    return *w <= INT_MAX && *h <= INT_MAX;
 }
 
 CliParse cli_parse(int argc, const char* const* argv) {

@@ -43,10 +43,6 @@ CliParse cli_parse(int argc, const char* const* argv);
 // other character, 0 without digits), saturating at the ends of int.
 int cli_int(const char* s);
 
-// Window size for a window scale: scale x 320 by scale x 240, 960 x 720 for a scale
-// of 0 or less. False when the size does not fit an int.
-bool cli_window_size(int scale, long long* w, long long* h);
-
 struct CliLoad {
     int exit_status = -1;        // -1: go on and open the host
     std::string out_text;        // for standard output (--check)

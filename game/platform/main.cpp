@@ -44,14 +44,7 @@ int main(int argc, char** argv) {
         return load.exit_status;
     }
 
-    // The window is scale x 320 by scale x 240; a scale whose window would not fit
-    // an int fails the way any other window failure does.
-    long long window_w = 0, window_h = 0;
-    if (!cli_window_size(opt.window_scale, &window_w, &window_h)) {
-        std::fprintf(stderr, "window/renderer failed: a window of %lldx%lld pixels is too large\n",
-                     window_w, window_h);
-        return CLI_EXIT_FAILED;
-    }
+    // The host sizes the window in 64 bits and refuses one that does not fit.
     if (!host_init(opt.game_dir, opt.window_scale)) return CLI_EXIT_FAILED;
     if (opt.fullscreen) host_set_fullscreen(true);
 
