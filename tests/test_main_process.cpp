@@ -88,6 +88,19 @@ TEST(MainProcess, CheckOfTheDemoGamePrintsOneLineWithoutAWindow) {
     EXPECT_EQ(r.err, "");
 }
 
+// A scale too large for any window (saturated to the largest int) is a window
+// error after the executable check, not an overflow.
+TEST(MainProcess, HugeScaleFailsAsAWindowError) {
+    const fs::path dir = scratch("main_huge");
+    const std::string game = (dir / "demo game").string();
+    const ProcResult kit = run_program({VN_KIT_BIN, "demo", game}, {}, dir);
+    ASSERT_EQ(kit.status, 0) << kit.err;
+    const ProcResult r = run_program({VN_GAME_BIN, "--game-dir", game, "--scale", "99999999999999"},
+                                     NO_DISPLAY, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("window/renderer failed: ", 0), 0u) << r.err;
+}
+
 TEST(MainProcess, BadFolderReportsTheMissingExecutable) {
     const fs::path dir = scratch("main_bad");
     const std::string game = (dir / "nothing here").string();
