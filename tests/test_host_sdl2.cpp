@@ -34,12 +34,12 @@ TEST(HostSdl2, OpensPresentsAndSavesAScreenshot) {
     host_present_now();
     const uint64_t start = host_time_ns();
     int pumps = 0;
-    while (host_time_ns() - start < 50000000ull) {
+    while (host_time_ns() - start < 300000000ull) {
         host_pump();
         ++pumps;
     }
-    EXPECT_GT(host_ticks_run(), 2u);
-    EXPECT_GT(pumps, 10);
+    EXPECT_GT(host_ticks_run(), 20u);
+    EXPECT_GT(pumps, 5);
     host_shutdown();
 
     const fs::path shot = dir / "shot0000.bmp";

@@ -47,10 +47,6 @@ void host_parallel_for(int n, HostParallelFn fn, void* ctx);
 void host_set_game_dir(const char* dir);
 char* host_game_path(const char* name, bool keep_if_missing);
 void host_free(char* path);
-// The held-keys switch (initially on): off, driving controls come from the
-// BIOS-style key queue only, not from held keys.
-void host_set_held_keys(bool on);
-bool host_held_keys();
 [[noreturn]] void host_fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Keyboard queue of BIOS key codes (16 entries, 15 usable), the held-keys
@@ -60,6 +56,8 @@ bool host_kbd_peek(uint16_t* code);
 bool host_kbd_read(uint16_t* code);
 void host_kbd_flush();
 uint8_t host_kbd_shift_flags();
+// The held-keys switch (initially on; may be set before host_init): off, driving
+// controls come from the BIOS-style key queue only, not from held keys.
 void host_set_held_keys(bool on);
 bool host_held_keys();
 bool host_xt_key_down(uint8_t scan);
