@@ -1,10 +1,12 @@
 // The demo game folder: every contributor's items and files.
 #include "kit/kit.h"
+#include "kit/kit_gfx.h"
 
 #include <filesystem>
 
 // Each area of the game adds one line here (its items and files live in kit_<area>.cpp).
 const KitContributor kit_contributors[] = {
+    {"gfx", kit_gfx_items, nullptr},
     {nullptr, nullptr, nullptr},
 };
 
