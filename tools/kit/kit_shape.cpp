@@ -118,7 +118,6 @@ std::vector<uint8_t> kit_shape_mask(const KitPicture& pic, const KitShapePlace& 
 
 std::vector<uint8_t> kit_shape_compact(const KitPicture& pic, const KitShapePlace& place) {
     const int wb = (pic.w + 7) / 8;
-    const size_t n = size_t(wb) * pic.h;
     uint8_t zero = 0, one = 0;
     std::vector<KitStoredPlane> planes;
     for (int p = 0; p < 4; ++p) {
@@ -147,6 +146,5 @@ std::vector<uint8_t> kit_shape_compact(const KitPicture& pic, const KitShapePlac
         }
         if (!merged) planes.push_back({uint8_t(1 << p), std::move(bits)});
     }
-    (void)n;
     return kit_shape_build(wb, pic.h, place, planes, zero, one);
 }
