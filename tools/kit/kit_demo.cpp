@@ -1,5 +1,6 @@
 // The demo game folder: every contributor's items and files.
 #include "kit/kit.h"
+#include "kit/kit_gfx.h"
 #include "kit/kit_mem.h"
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 // Each area of the game adds one line here (its items and files live in kit_<area>.cpp).
 const KitContributor kit_contributors[] = {
     {"mem", kit_mem_items, nullptr},
+    {"gfx", kit_gfx_items, nullptr},
     {nullptr, nullptr, nullptr},
 };
 
