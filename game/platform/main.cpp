@@ -3,6 +3,7 @@
 
 #include "enhanced/enhanced.h"
 #include "platform/cli.h"
+#include "platform/gfx.h"
 #include "platform/host.h"
 #include "platform/keybind.h"
 #include "platform/platform.h"
@@ -48,8 +49,7 @@ int main(int argc, char** argv) {
     if (!host_init(opt.game_dir, opt.window_scale)) return CLI_EXIT_FAILED;
     if (opt.fullscreen) host_set_fullscreen(true);
 
-    // TODO(gfx): gfx_set_output_scale(opt.output_scale) goes here once the EGA layer
-    // has it; opt.output_scale is already clamped to 1..8.
+    gfx_set_output_scale(opt.output_scale);
 
     enh_init();
     if (!opt.frame_rate_given) host_set_frame_rate(CLI_DEFAULT_FRAME_RATE);
