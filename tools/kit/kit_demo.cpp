@@ -3,12 +3,17 @@
 
 #include <filesystem>
 
+#include "kit/kit_res.h"
+
 // Each area of the game adds one line here (its items and files live in kit_<area>.cpp).
 const KitContributor kit_contributors[] = {
+    {"res", kit_res_items, kit_res_files},
     {nullptr, nullptr, nullptr},
 };
 
 const KitFuzzSeeds kit_fuzz_seeds[] = {
+    {"fuzz_load_archive", kit_res_seeds_load_archive},
+    {"fuzz_decoders", kit_res_seeds_decoders},
     {nullptr, nullptr},
 };
 
