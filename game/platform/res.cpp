@@ -286,7 +286,7 @@ void buf_free(uint16_t seg) {
 
 uint8_t crc8_b8(const uint8_t* bytes, size_t len, uint8_t initial) {
     uint8_t crc = initial;
-    int16_t left = int16_t(uint16_t(len));
+    int left = int16_t(uint16_t(len));      // a signed word: 0 and negatives take one byte
     size_t i = 0;
     do {
         crc ^= bytes[i++];
