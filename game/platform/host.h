@@ -49,6 +49,25 @@ char* host_game_path(const char* name, bool keep_if_missing);
 void host_free(char* path);
 [[noreturn]] void host_fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// Keyboard queue of BIOS key codes (16 entries, 15 usable), the held-keys
+// switch, held DOS keys and the gamepad read as an analogue joystick.
+constexpr int HOST_KBD_QUEUE_SIZE = 16;
+bool host_kbd_peek(uint16_t* code);
+bool host_kbd_read(uint16_t* code);
+void host_kbd_flush();
+uint8_t host_kbd_shift_flags();
+// The held-keys switch (initially on; may be set before host_init): off, driving
+// controls come from the BIOS-style key queue only, not from held keys.
+void host_set_held_keys(bool on);
+bool host_held_keys();
+bool host_xt_key_down(uint8_t scan);
+bool host_joy_read(int* x, int* y, int* buttons);
+// The BIOS code of a key press without bindings; false for keys that give none.
+bool host_bios_translate(int scancode, int keycode, unsigned mods, uint16_t* code);
+// The platform keyboard by scan code, and its modifier mask.
+bool host_key_down(int scancode);
+unsigned host_mod_state();
+
 // PC speaker (the sequencer sets it; the pump renders one tick of audio per tick).
 void host_speaker(uint16_t divisor, bool on);
 

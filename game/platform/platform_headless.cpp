@@ -8,17 +8,22 @@
 #include <mutex>
 #include <thread>
 
-struct PlatThread {
+namespace {
+
+// The backend's own thread and semaphore records, handed out as the seam's
+// opaque handles (each backend has records of its own shape).
+struct HlThread {
     std::thread thread;
 };
 
-struct PlatSem {
+struct HlSem {
     std::mutex lock;
     std::condition_variable cv;
     unsigned count = 0;
 };
 
-namespace {
+HlThread* hl(PlatThread* t) { return reinterpret_cast<HlThread*>(t); }
+HlSem* hl(PlatSem* s) { return reinterpret_cast<HlSem*>(s); }
 
 struct Pad {
     bool attached = false;
@@ -240,13 +245,14 @@ int hl_cpu_count() { return H().cpu_count; }
 
 PlatThread* hl_thread_start(PlatThreadFn fn, void* arg, const char*) {
     if (H().fail[int(HeadlessFail::threads)]) return nullptr;
-    PlatThread* t = new PlatThread;
+    HlThread* t = new HlThread;
     t->thread = std::thread(fn, arg);
     H().st.threads_started++;
-    return t;
+    return reinterpret_cast<PlatThread*>(t);
 }
 
-void hl_thread_join(PlatThread* t) {
+void hl_thread_join(PlatThread* handle) {
+    HlThread* t = hl(handle);
     if (!t) return;
     if (t->thread.joinable()) t->thread.join();
     delete t;
@@ -254,14 +260,15 @@ void hl_thread_join(PlatThread* t) {
 
 PlatSem* hl_sem_create(unsigned initial) {
     if (H().fail[int(HeadlessFail::sem)]) return nullptr;
-    PlatSem* s = new PlatSem;
+    HlSem* s = new HlSem;
     s->count = initial;
-    return s;
+    return reinterpret_cast<PlatSem*>(s);
 }
 
-void hl_sem_destroy(PlatSem* s) { delete s; }
+void hl_sem_destroy(PlatSem* s) { delete hl(s); }
 
-void hl_sem_post(PlatSem* s) {
+void hl_sem_post(PlatSem* handle) {
+    HlSem* s = hl(handle);
     {
         std::lock_guard<std::mutex> g(s->lock);
         s->count++;
@@ -269,7 +276,8 @@ void hl_sem_post(PlatSem* s) {
     s->cv.notify_one();
 }
 
-void hl_sem_wait(PlatSem* s) {
+void hl_sem_wait(PlatSem* handle) {
+    HlSem* s = hl(handle);
     std::unique_lock<std::mutex> g(s->lock);
     s->cv.wait(g, [s] { return s->count > 0; });
     s->count--;

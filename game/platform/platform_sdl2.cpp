@@ -38,6 +38,8 @@ static_assert(unsigned(PMOD_LSHIFT) == unsigned(KMOD_LSHIFT) &&
               unsigned(PMOD_CAPS) == unsigned(KMOD_CAPS));
 static_assert(int(PAD_AXIS_COUNT) == int(SDL_CONTROLLER_AXIS_MAX));
 
+// Opaque handles of the seam; their records are this backend's own (the
+// headless backend has records of another shape under its own names).
 struct PlatThread {
     SDL_Thread* thread = nullptr;
     PlatThreadFn fn = nullptr;

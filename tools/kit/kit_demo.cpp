@@ -1,5 +1,6 @@
 // The demo game folder: every contributor's items and files.
 #include "kit/kit.h"
+#include "kit/kit_mem.h"
 
 #include <filesystem>
 
@@ -7,11 +8,13 @@
 
 // Each area of the game adds one line here (its items and files live in kit_<area>.cpp).
 const KitContributor kit_contributors[] = {
+    {"mem", kit_mem_items, nullptr},
     {"res", kit_res_items, kit_res_files},
     {nullptr, nullptr, nullptr},
 };
 
 const KitFuzzSeeds kit_fuzz_seeds[] = {
+    {"fuzz_mem_load_exe", kit_mem_fuzz_seeds},
     {"fuzz_load_archive", kit_res_seeds_load_archive},
     {"fuzz_decoders", kit_res_seeds_decoders},
     {nullptr, nullptr},
