@@ -1,10 +1,9 @@
 // The demo game folder: every contributor's items and files.
 #include "kit/kit.h"
 #include "kit/kit_mem.h"
+#include "kit/kit_res.h"
 
 #include <filesystem>
-
-#include "kit/kit_res.h"
 
 // Each area of the game adds one line here (its items and files live in kit_<area>.cpp).
 const KitContributor kit_contributors[] = {
