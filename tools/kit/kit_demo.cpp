@@ -2,6 +2,7 @@
 #include "kit/kit.h"
 #include "kit/kit_gfx.h"
 #include "kit/kit_mem.h"
+#include "kit/kit_res.h"
 
 #include <filesystem>
 
@@ -9,11 +10,14 @@
 const KitContributor kit_contributors[] = {
     {"mem", kit_mem_items, nullptr},
     {"gfx", kit_gfx_items, nullptr},
+    {"res", kit_res_items, kit_res_files},
     {nullptr, nullptr, nullptr},
 };
 
 const KitFuzzSeeds kit_fuzz_seeds[] = {
     {"fuzz_mem_load_exe", kit_mem_fuzz_seeds},
+    {"fuzz_load_archive", kit_res_seeds_load_archive},
+    {"fuzz_decoders", kit_res_seeds_decoders},
     {nullptr, nullptr},
 };
 

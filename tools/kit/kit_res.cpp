@@ -1,0 +1,231 @@
+// The kit's resource and sound content, all invented: an equal-tempered note
+// table around 1000 Hz, four short tunes, an engine loop and a radar beep,
+// message texts of our own wording and the random generators' start values.
+#include "kit/kit_res.h"
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+constexpr const char* OWNER = "res";
+
+// Sound commands.
+void cmd_word(std::vector<uint8_t>& s, uint8_t cmd, uint16_t w) {
+    s.push_back(cmd);
+    s.push_back(uint8_t(w));
+    s.push_back(uint8_t(w >> 8));
+}
+void note(std::vector<uint8_t>& s, int n, uint16_t d) { cmd_word(s, uint8_t(n), d); }
+void rest(std::vector<uint8_t>& s, uint16_t d) { cmd_word(s, 0x00, d); }
+void shift(std::vector<uint8_t>& s, uint8_t k) { s.insert(s.end(), {0xFE, k}); }
+void rep_start(std::vector<uint8_t>& s, int slot, uint16_t k) { cmd_word(s, uint8_t(0xFD - slot), k); }
+void rep_end(std::vector<uint8_t>& s, int slot) { s.push_back(uint8_t(0xFA - slot)); }
+void leave_last(std::vector<uint8_t>& s, int slot) { s.push_back(uint8_t(0xF7 - slot)); }
+void end(std::vector<uint8_t>& s) { s.push_back(0xFF); }
+
+std::vector<KitResource> make_tunes() {
+    std::vector<KitResource> t;
+    {   // results: a fanfare with a repeat that leaves early on its last pass
+        std::vector<uint8_t> s;
+        shift(s, 2);
+        rep_start(s, 0, 1);
+        note(s, 60, 9);
+        note(s, 64, 9);
+        leave_last(s, 0);
+        note(s, 67, 9);
+        rep_end(s, 0);
+        note(s, 72, 29);
+        rest(s, 9);
+        end(s);
+        t.push_back({"FANF", s});
+    }
+    {   // intro: one long 1000 Hz note, then nested repeats in slots 2 and 1
+        std::vector<uint8_t> s;
+        shift(s, 0);
+        note(s, KIT_NOTE_1000HZ, 99);
+        shift(s, 3);
+        rep_start(s, 2, 1);
+        rep_start(s, 1, 2);
+        note(s, 52, 7);
+        leave_last(s, 1);
+        note(s, 55, 7);
+        rep_end(s, 1);
+        leave_last(s, 2);
+        rest(s, 5);
+        rep_end(s, 2);
+        end(s);
+        t.push_back({"OPEN", s});
+    }
+    {   // car selection: a short figure four times (name of three characters)
+        std::vector<uint8_t> s;
+        shift(s, 1);
+        rep_start(s, 0, 3);
+        note(s, 45, 4);
+        note(s, 57, 4);
+        rep_end(s, 0);
+        rest(s, 14);
+        end(s);
+        t.push_back({"CAR", s});
+    }
+    {   // name entry
+        std::vector<uint8_t> s;
+        shift(s, 4);
+        rep_start(s, 1, 1);
+        note(s, 69, 5);
+        note(s, 81, 5);
+        rep_end(s, 1);
+        note(s, 84, 19);
+        end(s);
+        t.push_back({"NAME", s});
+    }
+    return t;
+}
+
+void text_item(KitModule& m, uint16_t off, uint16_t room, const char* text) {
+    std::vector<uint8_t> b(room, 0);
+    for (size_t i = 0; text[i] && i + 1 < room; ++i) b[i] = uint8_t(text[i]);
+    // Only the text and its NUL are placed; the rest of the room stays free.
+    b.resize(std::min<size_t>(room, std::char_traits<char>::length(text) + 1));
+    b.back() = 0;
+    kit_dg_put(m, off, std::move(b), OWNER);
+}
+
+bool write_seed(const std::string& dir, const std::string& name, const std::vector<uint8_t>& b,
+                std::string* err) {
+    return kit_write_file(dir + "/" + name, b, err);
+}
+
+// A small archive with a bit of everything the decoders meet.
+std::vector<uint8_t> sample_archive(int variant) {
+    std::vector<KitResource> r = kit_res_tunes();
+    std::vector<uint8_t> runs;
+    for (int i = 0; i < 40; ++i) runs.insert(runs.end(), size_t(i % 7 + 1), uint8_t(0x90 - i % 3));
+    r.push_back({"RUN", runs});
+    if (variant > 0) {
+        std::mt19937 rng{uint32_t(variant)};
+        std::vector<uint8_t> noise(size_t(200 * variant));
+        for (uint8_t& b : noise) b = uint8_t(rng() % 5 == 0 ? 0x90 : rng());
+        r.push_back({"NOIS", noise});
+    }
+    return kit_archive_build(r);
+}
+
+}  // namespace
+
+const std::vector<KitResText>& kit_res_fatal_texts() {
+    static const std::vector<KitResText> texts = {
+        {0x63CE, 34, "Resource %s is missing"},
+        {0x6510, 16, "No archive %s"},
+        {0x693A, 48, "Cannot open the packed archive %s"},
+        {0x696A, 22, "Packing method %d?"},
+        {0x6980, 24, "Unpacked %ld bytes"},
+        {0x69A6, 61, "Squeezed archive with a bad tree"},
+        {0x69E3, 36, "Crunch code width %d, not 12"},
+        {0x6A07, 60, "Crunched archive without data"},
+        {0x6A5C, 28, "No room to cache %s"},
+        {0x6A78, 22, "No buffer slot free"},
+        {0x6A8E, 22, "Buffers meet archives"},
+        {0x6AA4, 64, "Buffer to free not found"},
+    };
+    return texts;
+}
+
+const std::vector<KitResource>& kit_res_tunes() {
+    static const std::vector<KitResource> tunes = make_tunes();
+    return tunes;
+}
+
+std::vector<uint8_t> kit_res_sound_archive() { return kit_archive_build(kit_res_tunes()); }
+
+uint16_t kit_res_note_divisor(int n) {
+    switch (n) {
+    case 85: return 3000;     // live engine tone, rewritten by the simulation
+    case 86: return 0xFFFF;   // live effect tone: none
+    case 87: return 900;      // live tone set by the car reset
+    default: break;
+    }
+    const double hz = 1000.0 * std::pow(2.0, (n - KIT_NOTE_1000HZ) / 12.0);
+    return uint16_t(std::lround(1193182.0 / hz));
+}
+
+void kit_res_items(KitModule& m) {
+    // The sound archive and the four tune names.
+    kit_dg_text(m, 0x0045, KIT_SOUND_ARCHIVE, OWNER);
+    const uint16_t name_at[4] = {0x004F, 0x0054, 0x0059, 0x005E};
+    for (int i = 0; i < 4; ++i) {
+        std::vector<uint8_t> b(5, 0);
+        const std::string& nm = kit_res_tunes()[size_t(i)].name;
+        for (size_t k = 0; k < nm.size() && k < 4; ++k) b[k] = uint8_t(nm[k]);
+        kit_dg_put(m, name_at[i], b, OWNER);
+    }
+
+    // Engine loop: the live engine and effect tones in turn, a tick each.
+    std::vector<uint8_t> engine;
+    shift(engine, 0);
+    note(engine, 85, 0);
+    note(engine, 86, 0);
+    end(engine);
+    kit_dg_put(m, 0x0B05, engine, OWNER);                  // 9 of 10 bytes
+    std::vector<uint8_t> radar;
+    note(radar, 76, 4);
+    rest(radar, 3);
+    end(radar);
+    kit_dg_put(m, 0x0B0F, radar, OWNER);                   // 7 of 7 bytes
+
+    kit_dg_put(m, 0x643E, {0x04}, OWNER);                  // sound on
+    std::vector<uint16_t> notes;
+    for (int n = 1; n <= 92; ++n) notes.push_back(kit_res_note_divisor(n));
+    kit_dg_words(m, 0x6454, notes, OWNER);
+
+    kit_dg_word(m, 0x6520, 0x5A3C, OWNER);                 // rand8 counter
+    std::vector<uint8_t> table(256);
+    for (int i = 0; i < 256; ++i) table[size_t(i)] = uint8_t(i * 167 + 91);
+    kit_dg_put(m, 0x6522, table, OWNER);
+    kit_dg_put(m, 0x707A, {1, 0, 0, 0}, OWNER);            // crt_rand seed 1
+    kit_dg_put(m, 0x6998, {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF}, OWNER);
+
+    for (const KitResText& t : kit_res_fatal_texts()) text_item(m, t.dg_off, t.room, t.text);
+}
+
+bool kit_res_files(const std::string& dir, std::string* err) {
+    return kit_write_file(dir + "/" + KIT_SOUND_ARCHIVE, kit_res_sound_archive(), err);
+}
+
+bool kit_res_seeds_load_archive(const std::string& dir, std::string* err) {
+    // Packed archive files of every method, and one raw archive.
+    const uint16_t methods[4] = {2, 3, 4, 8};
+    for (int variant = 0; variant < 3; ++variant) {
+        const std::vector<uint8_t> a = sample_archive(variant);
+        for (uint16_t m : methods)
+            if (!write_seed(dir, "packed_m" + std::to_string(m) + "_v" + std::to_string(variant),
+                            kit_packed_file(m, a), err))
+                return false;
+        if (!write_seed(dir, "raw_v" + std::to_string(variant), a, err)) return false;
+    }
+    KitLzwOptions clears;
+    clears.clear_every = 17;
+    return write_seed(dir, "packed_m8_clears", kit_packed_file(8, sample_archive(2), clears), err);
+}
+
+bool kit_res_seeds_decoders(const std::string& dir, std::string* err) {
+    // Seed layout: a selector byte (method in the low bits, bit 7 the Amiga
+    // policy), then the stream.
+    const uint8_t selectors[4] = {2, 3, 4, 8};
+    for (int variant = 0; variant < 3; ++variant) {
+        const std::vector<uint8_t> a = sample_archive(variant);
+        for (uint8_t sel : selectors) {
+            for (uint8_t amiga : {uint8_t(0), uint8_t(0x80)}) {
+                KitLzwOptions opt;
+                if (amiga) opt.max_bits = 9 + variant * 3;
+                std::vector<uint8_t> b{uint8_t(sel | amiga)};
+                const std::vector<uint8_t> s = kit_pack_stream(sel, a, opt);
+                b.insert(b.end(), s.begin(), s.end());
+                if (!write_seed(dir, "dec_" + std::to_string(sel | amiga) + "_v" + std::to_string(variant),
+                                b, err))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
