@@ -7,7 +7,9 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/keybind.h"
 #include "platform/platform.h"
+#include "platform/platform_sdl2.h"
 
 namespace fs = std::filesystem;
 
@@ -47,4 +49,23 @@ TEST(HostSdl2, OpensPresentsAndSavesAScreenshot) {
     EXPECT_GT(fs::file_size(shot), 320u * 200u * 3u);
     fs::remove_all(dir);
     unsetenv("VN_ENH_SHOT");
+}
+
+TEST(HostSdl2, KeyPressArrivesInTheBiosQueue) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    plat_select(plat_sdl2());
+    kb_init(KB_SET_DOS);
+    ASSERT_TRUE(host_init("game", 1));
+    host_kbd_flush();
+    ASSERT_TRUE(plat_sdl2_push_key(PSC_Q, 'q', PMOD_LSHIFT, true));
+    ASSERT_TRUE(plat_sdl2_push_key(PSC_Q, 'q', PMOD_LSHIFT, false));
+    ASSERT_TRUE(plat_sdl2_push_key(PSC_KP_8, 0, PMOD_NUM, true));
+    uint16_t code = 0;
+    ASSERT_TRUE(host_kbd_read(&code));
+    EXPECT_EQ(code, 0x1051);
+    ASSERT_TRUE(host_kbd_read(&code));
+    EXPECT_EQ(code, 0x4838);
+    EXPECT_FALSE(host_kbd_read(&code));
+    host_shutdown();
 }

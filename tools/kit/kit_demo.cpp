@@ -1,6 +1,7 @@
 // The demo game folder: every contributor's items and files.
 #include "kit/kit.h"
 #include "kit/kit_gfx.h"
+#include "kit/kit_input.h"
 #include "kit/kit_mem.h"
 #include "kit/kit_res.h"
 
@@ -11,6 +12,7 @@ const KitContributor kit_contributors[] = {
     {"mem", kit_mem_items, nullptr},
     {"gfx", kit_gfx_items, nullptr},
     {"res", kit_res_items, kit_res_files},
+    {"input", kit_input_items, nullptr},
     {nullptr, nullptr, nullptr},
 };
 
