@@ -110,6 +110,15 @@ LauncherFrame::LauncherFrame()
     // leaves no zombie behind.
     reap_timer_.Bind(wxEVT_TIMER, [](wxTimerEvent&) { spawn_reap(); });
     reap_timer_.Start(1000);
+    // Esc on a settings page works as its Cancel button.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        if (e.GetKeyCode() == WXK_ESCAPE && !e.HasAnyModifiers() && pages_->page() != PAGE_MAIN) {
+            pages_->cancel();
+            ReturnToMain();
+            return;
+        }
+        e.Skip();
+    });
 }
 
 LauncherFrame::~LauncherFrame() { reap_timer_.Stop(); }

@@ -42,11 +42,21 @@ mv "$record.tmp" "$record"
 STUB
 chmod +x "$stub_dir/vantora-enhanced"
 
+# An Amiga disk folder with the files of the disk (the check looks for "vn").
+amiga="$out/amiga disk"
+mkdir -p "$amiga"
+printf 'placeholder\n' > "$amiga/vn"
+
 cat > "$ini" <<INI
 [Game]
 GameFolder=$game
+AmigaDisk=$amiga
 Program=$stub_dir/vantora-enhanced
 INI
+
+# The X server must answer before the launcher starts.
+for _ in $(seq 1 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool getdisplaygeometry >/dev/null 2>&1 || fail "no X server on $DISPLAY"
 
 launcher_pid=
 cleanup() { [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true; }
@@ -104,8 +114,70 @@ $expected"
     [ "$(ini_value Program)" = "$stub_dir/vantora-enhanced" ] || fail "Program not kept"
 }
 
+# Opens "&Game settings" from the keyboard (F10, then one menu to the right; Alt+G
+# is also the mnemonic of "Pro&gram:") and picks the Nth enabled item.
+game_menu() {
+    focus "$main"
+    keys F10 Right
+    for _ in $(seq 1 "$1"); do keys Down; done
+    keys Return
+}
+
+run_pages() {
+    # Every settings page from the menu, each cancelled with Esc.
+    for page in 1:version 2:options 3:graphics 4:keys; do
+        game_menu "${page%%:*}"
+        shot "$main" "page-${page#*:}"
+        keys Escape
+    done
+    # The Amiga version: then the disk row shows and "&Amiga features…" is enabled.
+    game_menu 1
+    keys alt+c Down
+    shot "$main" page-version-amiga
+    # Alt+A is also the mnemonic of "&Amiga" here: Tab on to Apply instead.
+    keys Tab space
+    game_menu 4
+    shot "$main" page-amiga
+    keys Escape
+    [ "$(ini_value Version)" = amiga ] || fail "Version not applied"
+
+    # About, from the menu bar.
+    focus "$main"
+    keys alt+b
+    about=$(window "About Vantora Enhanced")
+    shot "$about" about
+    keys Escape
+    for _ in $(seq 1 50); do xdotool search --onlyvisible --name "^About Vantora Enhanced\$" >/dev/null 2>&1 || break; sleep 0.1; done
+    xdotool search --onlyvisible --name "^About Vantora Enhanced\$" >/dev/null 2>&1 && fail "Esc left the About box open"
+
+    # Ctrl+Q onto Pause through the key dialog; Sound off loses it.
+    game_menu 5
+    keys Tab Tab Tab Tab Tab Tab space
+    ask=$(window "Press new key")
+    focus "$ask"
+    shot "$ask" askkey
+    keys ctrl+q
+    question=$(window "Key bindings")
+    shot "$question" question
+    focus "$question"
+    keys Return
+    shot "$main" page-keys-changed
+    focus "$main"
+    keys alt+a
+    [ "$(ini_value pause)" = 8208 ] || fail "pause is '$(ini_value pause)'"
+    [ "$(ini_value sound_off)" = 0 ] || fail "sound_off is '$(ini_value sound_off)'"
+
+    keys alt+p
+    wait_file "$record"
+    grep -qx -- '--keys' "$record" || fail "no --keys: $(cat "$record")"
+    grep -qx -- "$amiga" "$record" || fail "no --amiga-disk: $(cat "$record")"
+    [ "$(grep -A1 -x -- '--keys' "$record" | tail -n1)" = "pause=0x2010,sound_off=0x0" ] ||
+        fail "the stub got: $(cat "$record")"
+}
+
 case $scenario in
 main) run_main ;;
+pages) run_pages ;;
 *) fail "unknown scenario $scenario" ;;
 esac
 
