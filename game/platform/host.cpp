@@ -1,6 +1,14 @@
-// The host (early form: the fatal path and game-file lookup only).
+// The host: the one layer that talks to the platform. It owns the window, the
+// renderer and the streaming texture that shows the current frame, the speaker's
+// audio stream, the one open gamepad, the event queue, the clock and a small
+// worker pool. The game waits by calling host_pump, which is where time passes.
 #include "platform/host.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cinttypes>
+#include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -10,17 +18,428 @@
 
 #include "platform/platform.h"
 
-static std::string g_game_dir = ".";
+namespace {
 
+constexpr const char* WINDOW_TITLE = "Vantora Enhanced";
+constexpr const char* FATAL_TITLE = "Vantora";
+constexpr int DEFAULT_WINDOW_W = 960;
+constexpr int DEFAULT_WINDOW_H = 720;
+constexpr int SPEAKER_CHANNELS = 1;
+constexpr size_t AUDIO_CUSHION_BYTES = 4410;     // 50 ms of silence before the first tick
+constexpr uint64_t SHOT_GAP_NS = 1000000000ull;
+constexpr int FATAL_TEXT_MAX = 512;              // 511 characters and the NUL
+
+struct SavedSource {
+    bool valid = false;
+    HostFrameSource source = nullptr;
+    int w = 0, h = 0;
+    bool sharp = false;
+};
+
+struct Pool {
+    int size = -1;                    // -1 until the first host_parallel_for
+    PlatThread* threads[HOST_POOL_MAX_THREADS] = {};
+    PlatSem* wake = nullptr;
+    PlatSem* done = nullptr;
+    HostParallelFn fn = nullptr;
+    void* ctx = nullptr;
+    int count = 0;
+    std::atomic<int> next{0};
+    std::atomic<bool> quit{false};
+};
+
+// Host state, one per process.
+bool g_open = false;
+bool g_window = false;
+bool g_texture = false;
+std::vector<uint32_t> g_frame;
+int g_frame_w = 0, g_frame_h = 0;
+HostFrameSource g_frame_source = nullptr;
+bool g_frame_sharp = false;
+SavedSource g_saved;
+HostTickFn g_tick_handler = nullptr;
+HostPumpHook g_pump_hook = nullptr;
+HostKeyHook g_key_hook = nullptr;
+uint64_t g_ticks_run = 0;
+uint64_t g_clock_start_ns = 0;
+uint64_t g_last_present_ns = 0;
+uint64_t g_last_poll_ns = 0;
+bool g_polled_any = false;
+bool g_repaint = false;
+int g_frame_rate = 0;
+uint64_t g_next_frame_ns = 0;
+std::string g_game_dir = "Game";
+bool g_gamepad = false;
+int64_t g_gamepad_id = 0;
+bool g_audio = false;
+HostSpeakerState g_speaker;
+Pool g_pool;
+
+// Screenshots (VN_ENH_SHOT).
+bool g_shot_checked = false;
+std::string g_shot_dir;
+bool g_shot_any = false;
+uint64_t g_shot_due_ns = 0;
+int g_shot_counter = 0;
+
+uint64_t tick_due_abs(uint64_t k) { return g_clock_start_ns + host_tick_due_ns(k); }
+
+void apply_scaling() {
+    if (!g_texture) return;
+    if (!g_frame_sharp) {
+        plat().texture_scale(g_frame_w > 320 ? PlatScale::linear : PlatScale::nearest);
+    } else if (!plat().texture_scale(PlatScale::pixel_art)) {
+        plat().texture_scale(PlatScale::nearest);
+    }
+}
+
+void take_screenshot_if_due() {
+    if (!g_shot_checked) {
+        g_shot_checked = true;
+        const char* dir = std::getenv("VN_ENH_SHOT");
+        if (dir && *dir) g_shot_dir = dir;
+    }
+    if (g_shot_dir.empty()) return;
+    const uint64_t now = plat().time_ns();
+    if (g_shot_any && now < g_shot_due_ns) return;
+    char path[4096];
+    std::snprintf(path, sizeof path, "%s/shot%04d.bmp", g_shot_dir.c_str(), g_shot_counter);
+    // A failed save is not reported; the counter counts every attempt that wrote a file.
+    if (plat().save_bmp(path, g_frame.data(), g_frame_w, g_frame_h, g_frame_w * 4)) g_shot_counter++;
+    g_shot_any = true;
+    g_shot_due_ns = now + SHOT_GAP_NS;
+}
+
+void present() {
+    if (!g_texture) return;
+    take_screenshot_if_due();
+    plat().texture_upload(g_frame.data(), g_frame_w * 4);
+    plat().render_present(g_frame_w, 3 * g_frame_w / 4);
+}
+
+void render_audio_tick() {
+    if (!g_audio) return;
+    int16_t samples[HOST_SPEAKER_MAX_SAMPLES];
+    const int n = host_speaker_render(&g_speaker, plat().audio_queued(SPEAKER_CHANNELS), samples);
+    if (n > 0) plat().audio_put(SPEAKER_CHANNELS, samples, size_t(n) * sizeof(int16_t));
+}
+
+void toggle_fullscreen() { host_set_fullscreen(!plat().is_fullscreen()); }
+
+// Keys that reach the game go into the BIOS-style keyboard queue.
+void key_to_game(const PlatEvent&) {}
+
+void handle_events() {
+    PlatEvent ev;
+    while (plat().poll_event(&ev)) {
+        switch (ev.type) {
+        case PlatEventType::quit:
+            host_shutdown();
+            std::exit(0);
+        case PlatEventType::window_exposed:
+        case PlatEventType::window_resized:
+        case PlatEventType::window_restored:
+        case PlatEventType::window_fullscreen:
+            g_repaint = true;
+            break;
+        case PlatEventType::gamepad_added:
+            if (!g_gamepad) {
+                int64_t instance = 0;
+                if (plat().gamepad_open(ev.id, &instance)) {
+                    g_gamepad = true;
+                    g_gamepad_id = instance;
+                }
+            }
+            break;
+        case PlatEventType::gamepad_removed:
+            if (g_gamepad && ev.id == g_gamepad_id) {
+                plat().gamepad_close();
+                g_gamepad = false;
+            }
+            break;
+        case PlatEventType::key_down:
+            // Alt+Return (the main Return key) toggles fullscreen before anyone else sees it.
+            if (ev.scancode == PSC_RETURN && (ev.mods & PMOD_ALT)) {
+                if (!ev.repeat) toggle_fullscreen();
+                break;
+            }
+            if (g_key_hook && g_key_hook(ev.scancode, ev.mods, true, ev.repeat)) break;
+            key_to_game(ev);
+            break;
+        case PlatEventType::key_up:
+            if (g_key_hook) g_key_hook(ev.scancode, ev.mods, false, false);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// Polls the frame source when 8 ms have passed; presents on a change or a due
+// repaint. True when it presented.
+bool poll_frame() {
+    if (!g_frame_source) return false;
+    const uint64_t now = plat().time_ns();
+    if (now < g_last_present_ns + HOST_PRESENT_GAP_NS) return false;
+    // An unchanged picture is not asked for again before 8 ms either.
+    if (g_polled_any && now < g_last_poll_ns + HOST_PRESENT_GAP_NS) return false;
+    g_polled_any = true;
+    g_last_poll_ns = now;
+    const bool changed = g_frame_source(g_frame.data());
+    if (!changed && !g_repaint) return false;
+    g_repaint = false;
+    present();
+    g_last_present_ns = plat().time_ns();
+    return true;
+}
+
+void pool_take_indices() {
+    for (;;) {
+        const int i = g_pool.next.fetch_add(1);
+        if (i >= g_pool.count) break;
+        g_pool.fn(i, g_pool.ctx);
+    }
+}
+
+void pool_worker(void*) {
+    for (;;) {
+        plat().sem_wait(g_pool.wake);
+        if (g_pool.quit.load()) return;
+        pool_take_indices();
+        plat().sem_post(g_pool.done);
+    }
+}
+
+void pool_create() {
+    g_pool.size = 0;
+    const int want = std::min(plat().cpu_count() - 1, HOST_POOL_MAX_THREADS);
+    if (want < 1) return;
+    g_pool.wake = plat().sem_create(0);
+    g_pool.done = plat().sem_create(0);
+    if (!g_pool.wake || !g_pool.done) {
+        if (g_pool.wake) plat().sem_destroy(g_pool.wake);
+        if (g_pool.done) plat().sem_destroy(g_pool.done);
+        g_pool.wake = g_pool.done = nullptr;
+        return;
+    }
+    g_pool.quit.store(false);
+    int started = 0;
+    while (started < want) {
+        PlatThread* t = plat().thread_start(pool_worker, nullptr, "pool");
+        if (!t) break;
+        g_pool.threads[started++] = t;
+    }
+    g_pool.size = started;
+}
+
+void pool_destroy() {
+    if (g_pool.size > 0) {
+        g_pool.quit.store(true);
+        for (int i = 0; i < g_pool.size; ++i) plat().sem_post(g_pool.wake);
+        for (int i = 0; i < g_pool.size; ++i) {
+            plat().thread_join(g_pool.threads[i]);
+            g_pool.threads[i] = nullptr;
+        }
+    }
+    if (g_pool.wake) plat().sem_destroy(g_pool.wake);
+    if (g_pool.done) plat().sem_destroy(g_pool.done);
+    g_pool.wake = g_pool.done = nullptr;
+    if (g_pool.size > 0) g_pool.size = 0;
+}
+
+}  // namespace
+
+uint64_t host_tick_due_ns(uint64_t k) {
+    // Exact for every k: the product needs more than 64 bits after about 4 hours.
+    const unsigned __int128 p = (unsigned __int128)k * HOST_TICK_PERIODS * 1000000000u;
+    return uint64_t(p / HOST_PIT_HZ);
+}
+
+bool host_init(const char* game_dir, int window_scale) {
+    if (!plat().init_video()) {
+        std::fprintf(stderr, "SDL_Init failed: %s\n", plat().error());
+        return false;
+    }
+    const bool audio_sub = plat().init_audio();
+    if (!audio_sub) std::fprintf(stderr, "audio unavailable: %s\n", plat().error());
+    if (!plat().init_gamepad()) std::fprintf(stderr, "gamepad unavailable: %s\n", plat().error());
+
+    g_game_dir = game_dir ? game_dir : "";
+
+    int64_t w = DEFAULT_WINDOW_W, h = DEFAULT_WINDOW_H;
+    if (window_scale > 0) {
+        w = int64_t(window_scale) * 320;
+        h = int64_t(window_scale) * 240;
+    }
+    if (w > INT_MAX || h > INT_MAX) {
+        std::fprintf(stderr, "window/renderer failed: window of %" PRId64 "x%" PRId64 " is too large\n", w, h);
+        plat().quit();
+        return false;
+    }
+    if (!plat().window_open(WINDOW_TITLE, int(w), int(h))) {
+        std::fprintf(stderr, "window/renderer failed: %s\n", plat().error());
+        plat().quit();
+        return false;
+    }
+    g_window = true;
+    g_open = true;
+    plat().text_input(false);
+    plat().set_vsync(true);
+
+    if (audio_sub) {
+        if (plat().audio_open(SPEAKER_CHANNELS)) {
+            g_audio = true;
+            std::vector<uint8_t> silence(AUDIO_CUSHION_BYTES, 0);
+            plat().audio_put(SPEAKER_CHANNELS, silence.data(), silence.size());
+        } else {
+            std::fprintf(stderr, "audio unavailable: %s\n", plat().error());
+        }
+    }
+    g_speaker = HostSpeakerState{};
+    g_clock_start_ns = plat().time_ns();
+    g_ticks_run = 0;
+    g_last_present_ns = 0;
+    g_last_poll_ns = 0;
+    g_polled_any = false;
+    g_next_frame_ns = 0;
+    return true;
+}
+
+void host_shutdown() {
+    pool_destroy();
+    if (!g_open) return;
+    if (g_gamepad) plat().gamepad_close();
+    g_gamepad = false;
+    if (g_audio) plat().audio_close(SPEAKER_CHANNELS);
+    g_audio = false;
+    if (g_texture) plat().texture_destroy();
+    g_texture = false;
+    g_frame.clear();
+    g_frame.shrink_to_fit();
+    g_frame_w = g_frame_h = 0;
+    g_frame_source = nullptr;
+    if (g_window) plat().window_close();
+    g_window = false;
+    plat().quit();
+    g_open = false;
+}
+
+void host_set_fullscreen(bool on) {
+    if (!g_window) return;
+    plat().set_fullscreen(on);
+    g_repaint = true;
+}
+
+void host_set_tick_handler(HostTickFn fn) { g_tick_handler = fn; }
+
+void host_set_frame_source(HostFrameSource fn, int w, int h) {
+    g_frame_source = fn;
+    if (w == g_frame_w && h == g_frame_h) return;
+    g_frame.assign(size_t(std::max(w, 0)) * size_t(std::max(h, 0)), 0);
+    g_frame_w = w;
+    g_frame_h = h;
+    if (g_texture) plat().texture_destroy();
+    g_texture = false;
+    if (g_window && w > 0 && h > 0) {
+        g_texture = plat().texture_create(w, h);
+        plat().set_logical_size(w, 3 * w / 4);
+    }
+    apply_scaling();
+}
+
+void host_set_frame_sharp(bool sharp) {
+    g_frame_sharp = sharp;
+    apply_scaling();
+}
+
+void host_save_frame_source() {
+    g_saved.valid = true;
+    g_saved.source = g_frame_source;
+    g_saved.w = g_frame_w;
+    g_saved.h = g_frame_h;
+    g_saved.sharp = g_frame_sharp;
+}
+
+void host_restore_frame_source() {
+    if (!g_saved.valid) return;
+    g_frame_sharp = g_saved.sharp;
+    host_set_frame_source(g_saved.source, g_saved.w, g_saved.h);
+    apply_scaling();
+}
+
+void host_set_key_hook(HostKeyHook fn) { g_key_hook = fn; }
+void host_set_pump_hook(HostPumpHook fn) { g_pump_hook = fn; }
+
+void host_pump() {
+    handle_events();
+    if (g_pump_hook) g_pump_hook();
+
+    const uint64_t now = plat().time_ns();
+    if (now >= tick_due_abs(g_ticks_run + 1)) {
+        int run = 0;
+        do {
+            ++g_ticks_run;
+            if (g_tick_handler) g_tick_handler();
+            render_audio_tick();
+            ++run;
+        } while (run < HOST_MAX_TICKS_PER_PUMP && now >= tick_due_abs(g_ticks_run + 1));
+        if (now >= tick_due_abs(g_ticks_run + 1)) {
+            // Drop the backlog: the tick just run is due exactly now.
+            g_clock_start_ns = now - host_tick_due_ns(g_ticks_run);
+        }
+        poll_frame();
+        return;
+    }
+    if (poll_frame()) return;
+    const uint64_t now2 = plat().time_ns();
+    const uint64_t due = tick_due_abs(g_ticks_run + 1);
+    if (due > now2) plat().sleep_ns(std::min(due - now2, HOST_MAX_SLEEP_NS));
+}
+
+void host_present_now() {
+    if (!g_frame_source) return;
+    if (!g_frame_source(g_frame.data())) return;
+    present();
+    g_last_present_ns = plat().time_ns();
+}
+
+void host_frame_begin() {
+    host_pump();
+    if (g_frame_rate == 0) return;
+    const uint64_t period = 1000000000ull / uint64_t(g_frame_rate);
+    const uint64_t now = plat().time_ns();
+    if (g_next_frame_ns == 0 || g_next_frame_ns + period < now) g_next_frame_ns = now;
+    while (plat().time_ns() < g_next_frame_ns) host_pump();
+    g_next_frame_ns += period;
+}
+
+void host_set_frame_rate(int fps) { g_frame_rate = fps < 0 ? 0 : fps; }
+int host_frame_rate() { return g_frame_rate; }
+uint64_t host_time_ns() { return plat().time_ns(); }
+
+void host_parallel_for(int n, HostParallelFn fn, void* ctx) {
+    if (n <= 0) return;
+    if (g_pool.size < 0) pool_create();
+    g_pool.count = n;
+    g_pool.fn = fn;
+    g_pool.ctx = ctx;
+    g_pool.next.store(0);
+    const int k = std::min(n - 1, g_pool.size);
+    for (int i = 0; i < k; ++i) plat().sem_post(g_pool.wake);
+    pool_take_indices();
+    for (int i = 0; i < k; ++i) plat().sem_wait(g_pool.done);
+}
+
+void host_set_game_dir(const char* dir) { g_game_dir = dir ? dir : ""; }
 const char* host_game_dir() { return g_game_dir.c_str(); }
 
 char* host_game_path(const char* name, bool keep_if_missing) {
-    std::string path = g_game_dir + "/" + name;
+    const std::string path = g_game_dir + "/" + name;
     if (plat_path_exists(path.c_str())) return strdup(path.c_str());
     std::vector<std::string> names;
     if (plat_list_dir(g_game_dir.c_str(), &names)) {
-        for (const std::string& n : names)
-            if (strcasecmp(n.c_str(), name) == 0) return strdup((g_game_dir + "/" + n).c_str());
+        for (const std::string& listed : names)
+            if (strcasecmp(listed.c_str(), name) == 0) return strdup((g_game_dir + "/" + listed).c_str());
     }
     return keep_if_missing ? strdup(path.c_str()) : nullptr;
 }
@@ -28,18 +447,48 @@ char* host_game_path(const char* name, bool keep_if_missing) {
 void host_free(char* path) { std::free(path); }
 
 void host_fatal(const char* fmt, ...) {
-    char text[512];
+    char text[FATAL_TEXT_MAX];
     va_list ap;
     va_start(ap, fmt);
     std::vsnprintf(text, sizeof text, fmt, ap);
     va_end(ap);
     std::fprintf(stderr, "fatal: %s\n", text);
+    plat().message_box(FATAL_TITLE, text, g_window);
+    host_shutdown();
     std::exit(3);
 }
 
-// Early stand-ins until the pump lands.
-void host_set_game_dir(const char* dir) { g_game_dir = dir ? dir : "."; }
-void host_speaker(uint16_t, bool) {}
-void host_set_frame_source(HostFrameSource, int, int) {}
-void host_pump() {}
-uint64_t host_time_ns() { return plat_monotonic_ns(); }
+void host_speaker(uint16_t divisor, bool on) {
+    g_speaker.divisor = divisor;
+    g_speaker.on = on;
+}
+
+int host_speaker_render(HostSpeakerState* st, size_t queued_bytes, int16_t* out) {
+    st->carry += HOST_SAMPLES_PER_TICK;
+    const double whole = std::floor(st->carry);
+    st->carry -= whole;
+    if (queued_bytes > HOST_AUDIO_MAX_QUEUED_BYTES) return 0;
+    const int n = std::min(int(whole), HOST_SPEAKER_MAX_SAMPLES);
+    if (!st->on) {
+        std::fill(out, out + n, int16_t(0));
+        return n;
+    }
+    const double divisor = st->divisor ? double(st->divisor) : 65536.0;
+    const double step = double(HOST_PIT_HZ) / divisor / double(HOST_AUDIO_RATE);
+    double phase = st->phase;
+    for (int i = 0; i < n; ++i) {
+        out[i] = int16_t(phase < 0.5 ? HOST_SPEAKER_AMPLITUDE : -HOST_SPEAKER_AMPLITUDE);
+        phase += step;
+        phase -= std::floor(phase);
+    }
+    st->phase = phase;
+    return n;
+}
+
+uint64_t host_ticks_run() { return g_ticks_run; }
+int host_pool_size() { return g_pool.size; }
+bool host_audio_open() { return g_audio; }
+int host_frame_w() { return g_frame_w; }
+int host_frame_h() { return g_frame_h; }
+const uint32_t* host_frame_pixels() { return g_frame.data(); }
+bool host_gamepad_open() { return g_gamepad; }

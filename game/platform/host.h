@@ -47,6 +47,10 @@ void host_parallel_for(int n, HostParallelFn fn, void* ctx);
 void host_set_game_dir(const char* dir);
 char* host_game_path(const char* name, bool keep_if_missing);
 void host_free(char* path);
+// The held-keys switch (initially on): off, driving controls come from the
+// BIOS-style key queue only, not from held keys.
+void host_set_held_keys(bool on);
+bool host_held_keys();
 [[noreturn]] void host_fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // PC speaker (the sequencer sets it; the pump renders one tick of audio per tick).

@@ -1,7 +1,60 @@
-// vantora-enhanced: the game program's entry point.
+// vantora-enhanced: the game program's entry point and its start-up order.
 #include <cstdio>
 
-int main(int, char**) {
-    std::fprintf(stderr, "vantora-enhanced: not built yet\n");
-    return 1;
+#include "enhanced/enhanced.h"
+#include "platform/cli.h"
+#include "platform/host.h"
+#include "platform/keybind.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr const char* MAIN_BOX_TITLE = "Vantora";
+
+// Stands in for the game until the game flow exists: the pump runs until the
+// window is closed, which ends the process from inside the pump.
+int run_game() {
+    for (;;) host_pump();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    plat_select(plat_sdl2());
+
+    // The bindings exist before the options, so that --keys edits the defaults.
+    kb_init(KB_SET_DOS);
+
+    const CliParse parsed = cli_parse(argc, argv);
+    if (!parsed.go_on) {
+        std::fputs(parsed.err_text.c_str(), stderr);
+        return parsed.exit_status;
+    }
+    const CliOptions& opt = parsed.options;
+
+    const CliLoad load = cli_load_exe(opt);
+    if (load.exit_status == CLI_EXIT_FAILED) {
+        std::fprintf(stderr, "%s\n", load.message.c_str());
+        if (!opt.check && plat_backend())
+            plat().message_box(MAIN_BOX_TITLE, load.message.c_str(), false);
+        return load.exit_status;
+    }
+    if (load.exit_status >= 0) {   // --check: the host is never opened
+        std::fputs(load.out_text.c_str(), stdout);
+        return load.exit_status;
+    }
+
+    // The host sizes the window in 64 bits and refuses one that does not fit.
+    if (!host_init(opt.game_dir, opt.window_scale)) return CLI_EXIT_FAILED;
+    if (opt.fullscreen) host_set_fullscreen(true);
+
+    // TODO(gfx): gfx_set_output_scale(opt.output_scale) goes here once the EGA layer
+    // has it; opt.output_scale is already clamped to 1..8.
+
+    enh_init();
+    if (!opt.frame_rate_given) host_set_frame_rate(CLI_DEFAULT_FRAME_RATE);
+
+    const int status = run_game();
+    host_shutdown();
+    return status;
 }

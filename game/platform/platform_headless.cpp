@@ -1,4 +1,388 @@
-// The headless backend (not written yet).
+// The headless backend: no window, no sound device, no real clock. A virtual
+// clock moves when a test advances it (or when the host sleeps), events come
+// from a script, and every present and every queued audio sample is captured.
 #include "platform/platform_headless.h"
 
-const PlatBackend* plat_headless() { return nullptr; }
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+struct PlatThread {
+    std::thread thread;
+};
+
+struct PlatSem {
+    std::mutex lock;
+    std::condition_variable cv;
+    unsigned count = 0;
+};
+
+namespace {
+
+struct Pad {
+    bool attached = false;
+    int64_t device_id = 0;
+    int axis[PAD_AXIS_COUNT] = {};
+    bool button[PAD_BUTTON_COUNT] = {};
+};
+
+struct Audio {
+    bool open = false;
+    std::vector<int16_t> captured;
+    size_t queued_bytes = 0;
+};
+
+struct Headless {
+    HeadlessState st;
+    uint64_t now_ns = 1000000000ull;
+    bool sleep_advances = true;
+    uint64_t slept_ns = 0;
+    std::deque<PlatEvent> events;
+    bool keys[PSC_COUNT] = {};
+    unsigned mods = 0;
+    Pad pad;
+    int64_t next_instance_id = 100;
+    bool fail[int(HeadlessFail::count)] = {};
+    int cpu_count = 4;
+    bool scale_refused[3] = {false, false, true};
+    std::vector<HeadlessPresent> presents;
+    bool keep_pixels = true;
+    std::vector<uint32_t> texture;
+    Audio audio[3];
+    bool audio_autodrain = true;
+    std::vector<HeadlessMessageBox> boxes;
+    const char* error = "";
+};
+
+Headless& H() {
+    static Headless h;
+    return h;
+}
+
+bool hl_init_video() {
+    if (H().fail[int(HeadlessFail::video)]) {
+        H().error = "headless video refused";
+        return false;
+    }
+    H().st.video = true;
+    return true;
+}
+
+bool hl_init_audio() {
+    if (H().fail[int(HeadlessFail::audio)]) {
+        H().error = "headless audio refused";
+        return false;
+    }
+    H().st.audio = true;
+    return true;
+}
+
+bool hl_init_gamepad() {
+    if (H().fail[int(HeadlessFail::gamepad)]) {
+        H().error = "headless gamepad refused";
+        return false;
+    }
+    H().st.gamepad_sub = true;
+    return true;
+}
+
+void hl_quit() {
+    H().st.video = H().st.audio = H().st.gamepad_sub = false;
+}
+
+const char* hl_error() { return H().error; }
+
+bool hl_window_open(const char* title, int w, int h) {
+    if (H().fail[int(HeadlessFail::window)]) {
+        H().error = "headless window refused";
+        return false;
+    }
+    H().st.window = true;
+    H().st.title = title;
+    H().st.window_w = w;
+    H().st.window_h = h;
+    return true;
+}
+
+void hl_window_close() { H().st.window = false; }
+void hl_set_vsync(bool on) { H().st.vsync = on; }
+
+void hl_set_fullscreen(bool on) {
+    H().st.fullscreen = on;
+    H().st.fullscreen_calls++;
+}
+
+bool hl_is_fullscreen() { return H().st.fullscreen; }
+
+bool hl_texture_create(int w, int h) {
+    if (H().fail[int(HeadlessFail::texture)] || w <= 0 || h <= 0) return false;
+    H().st.texture_w = w;
+    H().st.texture_h = h;
+    H().st.textures_created++;
+    H().texture.assign(size_t(w) * size_t(h), 0);
+    return true;
+}
+
+void hl_texture_destroy() {
+    H().st.texture_w = H().st.texture_h = 0;
+    H().texture.clear();
+}
+
+bool hl_texture_scale(PlatScale mode) {
+    if (H().scale_refused[int(mode)]) return false;
+    H().st.scale = mode;
+    return true;
+}
+
+void hl_texture_upload(const uint32_t* pixels, int pitch_bytes) {
+    Headless& h = H();
+    h.st.uploads++;
+    if (!h.keep_pixels) return;
+    const int w = h.st.texture_w;
+    for (int y = 0; y < h.st.texture_h; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(
+            reinterpret_cast<const uint8_t*>(pixels) + size_t(y) * size_t(pitch_bytes));
+        std::copy(row, row + w, h.texture.begin() + ptrdiff_t(size_t(y) * size_t(w)));
+    }
+}
+
+void hl_set_logical_size(int w, int h) {
+    H().st.logical_w = w;
+    H().st.logical_h = h;
+}
+
+void hl_render_present(int dst_w, int dst_h) {
+    Headless& h = H();
+    HeadlessPresent p;
+    p.w = h.st.texture_w;
+    p.h = h.st.texture_h;
+    p.dst_w = dst_w;
+    p.dst_h = dst_h;
+    p.time_ns = h.now_ns;
+    if (h.keep_pixels) p.pixels = h.texture;
+    h.presents.push_back(std::move(p));
+}
+
+bool hl_poll_event(PlatEvent* ev) {
+    if (H().events.empty()) return false;
+    *ev = H().events.front();
+    H().events.pop_front();
+    return true;
+}
+
+bool hl_key_down(int sc) { return sc > 0 && sc < PSC_COUNT && H().keys[sc]; }
+unsigned hl_mod_state() { return H().mods; }
+void hl_text_input(bool on) { H().st.text_input = on; }
+
+bool hl_gamepad_open(int64_t id, int64_t* instance_id) {
+    Headless& h = H();
+    if (!h.pad.attached || h.pad.device_id != id) return false;
+    h.st.gamepad_open_id = h.next_instance_id;
+    if (instance_id) *instance_id = h.next_instance_id;
+    return true;
+}
+
+void hl_gamepad_close() { H().st.gamepad_open_id = -1; }
+
+int hl_gamepad_axis(int axis) {
+    if (H().st.gamepad_open_id < 0 || axis < 0 || axis >= PAD_AXIS_COUNT) return 0;
+    return H().pad.axis[axis];
+}
+
+bool hl_gamepad_button(int button) {
+    if (H().st.gamepad_open_id < 0 || button < 0 || button >= PAD_BUTTON_COUNT) return false;
+    return H().pad.button[button];
+}
+
+Audio* audio_of(int channels) {
+    if (channels < 1 || channels > 2) return nullptr;
+    return &H().audio[channels];
+}
+
+bool hl_audio_open(int channels) {
+    Audio* a = audio_of(channels);
+    if (!a || H().fail[int(HeadlessFail::audio)]) {
+        H().error = "headless audio refused";
+        return false;
+    }
+    a->open = true;
+    a->queued_bytes = 0;
+    return true;
+}
+
+void hl_audio_close(int channels) {
+    if (Audio* a = audio_of(channels)) a->open = false;
+}
+
+bool hl_audio_put(int channels, const void* data, size_t bytes) {
+    Audio* a = audio_of(channels);
+    if (!a || !a->open) return false;
+    const int16_t* s = static_cast<const int16_t*>(data);
+    a->captured.insert(a->captured.end(), s, s + bytes / 2);
+    if (!H().audio_autodrain) a->queued_bytes += bytes;
+    return true;
+}
+
+size_t hl_audio_queued(int channels) {
+    Audio* a = audio_of(channels);
+    return a && a->open ? a->queued_bytes : 0;
+}
+
+uint64_t hl_time_ns() { return H().now_ns; }
+
+void hl_sleep_ns(uint64_t ns) {
+    H().slept_ns += ns;
+    if (H().sleep_advances) H().now_ns += ns;
+}
+
+int hl_cpu_count() { return H().cpu_count; }
+
+PlatThread* hl_thread_start(PlatThreadFn fn, void* arg, const char*) {
+    if (H().fail[int(HeadlessFail::threads)]) return nullptr;
+    PlatThread* t = new PlatThread;
+    t->thread = std::thread(fn, arg);
+    H().st.threads_started++;
+    return t;
+}
+
+void hl_thread_join(PlatThread* t) {
+    if (!t) return;
+    if (t->thread.joinable()) t->thread.join();
+    delete t;
+}
+
+PlatSem* hl_sem_create(unsigned initial) {
+    if (H().fail[int(HeadlessFail::sem)]) return nullptr;
+    PlatSem* s = new PlatSem;
+    s->count = initial;
+    return s;
+}
+
+void hl_sem_destroy(PlatSem* s) { delete s; }
+
+void hl_sem_post(PlatSem* s) {
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        s->count++;
+    }
+    s->cv.notify_one();
+}
+
+void hl_sem_wait(PlatSem* s) {
+    std::unique_lock<std::mutex> g(s->lock);
+    s->cv.wait(g, [s] { return s->count > 0; });
+    s->count--;
+}
+
+void hl_message_box(const char* title, const char* text, bool with_parent) {
+    H().boxes.push_back({title, text, with_parent});
+}
+
+bool hl_save_bmp(const char* path, const uint32_t* pixels, int w, int h, int pitch_bytes) {
+    return plat_write_bmp(path, pixels, w, h, pitch_bytes);
+}
+
+const PlatBackend g_headless = {
+    "headless",
+    hl_init_video, hl_init_audio, hl_init_gamepad, hl_quit, hl_error,
+    hl_window_open, hl_window_close, hl_set_vsync, hl_set_fullscreen, hl_is_fullscreen,
+    hl_texture_create, hl_texture_destroy, hl_texture_scale, hl_texture_upload,
+    hl_set_logical_size, hl_render_present,
+    hl_poll_event, hl_key_down, hl_mod_state, hl_text_input,
+    hl_gamepad_open, hl_gamepad_close, hl_gamepad_axis, hl_gamepad_button,
+    hl_audio_open, hl_audio_close, hl_audio_put, hl_audio_queued,
+    hl_time_ns, hl_sleep_ns,
+    hl_cpu_count, hl_thread_start, hl_thread_join,
+    hl_sem_create, hl_sem_destroy, hl_sem_post, hl_sem_wait,
+    hl_message_box, hl_save_bmp,
+};
+
+}  // namespace
+
+const PlatBackend* plat_headless() { return &g_headless; }
+
+void headless_reset() { H() = Headless{}; }
+const HeadlessState& headless_state() { return H().st; }
+
+void headless_set_time_ns(uint64_t ns) { H().now_ns = ns; }
+void headless_advance_ns(uint64_t ns) { H().now_ns += ns; }
+uint64_t headless_time_ns() { return H().now_ns; }
+void headless_set_sleep_advances(bool on) { H().sleep_advances = on; }
+uint64_t headless_slept_ns() { return H().slept_ns; }
+
+void headless_push_event(const PlatEvent& ev) { H().events.push_back(ev); }
+
+void headless_key(int scancode, bool down, int keycode, bool repeat) {
+    headless_set_key_state(scancode, down);
+    PlatEvent ev;
+    ev.type = down ? PlatEventType::key_down : PlatEventType::key_up;
+    ev.scancode = scancode;
+    ev.keycode = keycode;
+    ev.mods = H().mods;
+    ev.repeat = repeat;
+    H().events.push_back(ev);
+}
+
+void headless_set_key_state(int scancode, bool down) {
+    if (scancode > 0 && scancode < PSC_COUNT) H().keys[scancode] = down;
+}
+
+void headless_set_mods(unsigned mods) { H().mods = mods; }
+size_t headless_pending_events() { return H().events.size(); }
+
+void headless_gamepad_attach(int64_t device_id) {
+    Headless& h = H();
+    h.pad = Pad{};
+    h.pad.attached = true;
+    h.pad.device_id = device_id;
+    h.next_instance_id++;
+    PlatEvent ev;
+    ev.type = PlatEventType::gamepad_added;
+    ev.id = device_id;
+    h.events.push_back(ev);
+}
+
+void headless_gamepad_detach() {
+    Headless& h = H();
+    if (!h.pad.attached) return;
+    h.pad.attached = false;
+    PlatEvent ev;
+    ev.type = PlatEventType::gamepad_removed;
+    ev.id = h.next_instance_id;
+    h.events.push_back(ev);
+}
+
+void headless_gamepad_axis(int axis, int value) {
+    if (axis >= 0 && axis < PAD_AXIS_COUNT) H().pad.axis[axis] = value;
+}
+
+void headless_gamepad_button(int button, bool down) {
+    if (button >= 0 && button < PAD_BUTTON_COUNT) H().pad.button[button] = down;
+}
+
+void headless_fail(HeadlessFail what, bool fail) { H().fail[int(what)] = fail; }
+void headless_set_cpu_count(int n) { H().cpu_count = n; }
+void headless_set_scale_refused(PlatScale mode, bool refused) { H().scale_refused[int(mode)] = refused; }
+
+const std::vector<HeadlessPresent>& headless_presents() { return H().presents; }
+void headless_clear_presents() { H().presents.clear(); }
+void headless_set_keep_pixels(bool on) { H().keep_pixels = on; }
+
+const std::vector<int16_t>& headless_audio(int channels) {
+    static const std::vector<int16_t> none;
+    Audio* a = audio_of(channels);
+    return a ? a->captured : none;
+}
+
+void headless_clear_audio() {
+    for (Audio& a : H().audio) a.captured.clear();
+}
+
+void headless_set_audio_autodrain(bool on) { H().audio_autodrain = on; }
+
+void headless_audio_drain(int channels) {
+    if (Audio* a = audio_of(channels)) a->queued_bytes = 0;
+}
+
+const std::vector<HeadlessMessageBox>& headless_message_boxes() { return H().boxes; }

@@ -11,7 +11,7 @@
 // Module offsets: segment 0x1000 offset x is module offset x; DGROUP offset x is
 // module offset 0xC9A0 + x.
 constexpr uint32_t KIT_DGROUP_MODULE_OFFSET = 0xC9A0;
-constexpr uint32_t KIT_MODULE_SIZE = 0x14A40;          // reaches past DG:0x80A8
+constexpr uint32_t KIT_MODULE_SIZE = 0x14A50;          // reaches past DG:0x80A8 (0x14A48)
 
 struct KitItem {
     uint32_t offset = 0;        // DGROUP offset, or module offset for code-segment items
@@ -35,7 +35,8 @@ void kit_code_put(KitModule& m, uint32_t module_off, std::vector<uint8_t> bytes,
 // Checks that no two items of a kind overlap, that DGROUP items stay below 0x10000
 // and code items below DGROUP. False with a message naming both owners.
 bool kit_check(const KitModule& m, std::string* err);
-// The padded load module (KIT_MODULE_SIZE bytes; bytes no item covers are 0).
+// The padded load module: KIT_MODULE_SIZE bytes, or more (whole paragraphs) when
+// an item lies beyond; bytes no item covers are 0.
 std::vector<uint8_t> kit_module_bytes(const KitModule& m);
 
 // The demo module with every contributor's items.
@@ -71,11 +72,14 @@ enum class KitPacking { plain, exepack_long, exepack_short };
 struct KitExeOptions {
     KitPacking packing = KitPacking::exepack_long;
     int skip_len = 1;                 // long form only
+    // The EXEPACK faults. Without the end bit the loader goes on into the verbatim
+    // prefix, so that fault is certain only for a module without one (e.g. one
+    // that packs well from its first byte).
     bool fault_no_end_bit = false;    // no command carries the end bit
     bool fault_bad_opcode = false;    // the last-executed command has a bad opcode
     bool fault_short_text = false;    // "Packed file is corrupt" cut short
     bool fault_truncated_table = false; // the relocation table runs past the block
-    bool fault_small_dest = false;    // destination length too small for the data
+    bool fault_small_dest = false;    // destination length too small for what the commands write
 };
 std::vector<uint8_t> kit_exe_build(const std::vector<uint8_t>& module,
                                    const std::vector<uint32_t>& relocs,

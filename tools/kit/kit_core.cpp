@@ -70,10 +70,14 @@ bool kit_check(const KitModule& m, std::string* err) {
 }
 
 std::vector<uint8_t> kit_module_bytes(const KitModule& m) {
-    std::vector<uint8_t> out(KIT_MODULE_SIZE, 0);
-    auto place = [&](uint32_t at, const std::vector<uint8_t>& b) {
-        for (size_t i = 0; i < b.size(); ++i)
-            if (at + i < out.size()) out[at + i] = b[i];
+    // Items past the usual size grow the module rather than being cut off.
+    size_t size = KIT_MODULE_SIZE;
+    for (const KitItem& it : m.code) size = std::max(size, size_t(it.offset) + it.bytes.size());
+    for (const KitItem& it : m.dgroup)
+        size = std::max(size, KIT_DGROUP_MODULE_OFFSET + size_t(it.offset) + it.bytes.size());
+    std::vector<uint8_t> out((size + 15) / 16 * 16, 0);
+    auto place = [&](size_t at, const std::vector<uint8_t>& b) {
+        std::copy(b.begin(), b.end(), out.begin() + std::ptrdiff_t(at));
     };
     for (const KitItem& it : m.code) place(it.offset, it.bytes);
     for (const KitItem& it : m.dgroup) place(KIT_DGROUP_MODULE_OFFSET + it.offset, it.bytes);

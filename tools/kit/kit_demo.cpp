@@ -1,14 +1,17 @@
 // The demo game folder: every contributor's items and files.
 #include "kit/kit.h"
+#include "kit/kit_mem.h"
 
 #include <filesystem>
 
 // Each area of the game adds one line here (its items and files live in kit_<area>.cpp).
 const KitContributor kit_contributors[] = {
+    {"mem", kit_mem_items, nullptr},
     {nullptr, nullptr, nullptr},
 };
 
 const KitFuzzSeeds kit_fuzz_seeds[] = {
+    {"fuzz_mem_load_exe", kit_mem_fuzz_seeds},
     {nullptr, nullptr},
 };
 

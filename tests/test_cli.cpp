@@ -1,0 +1,219 @@
+// The command line, run in-process over tables of argument vectors.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "amiga/amiga_opts.h"
+#include "enhanced/enhanced.h"
+#include "platform/cli.h"
+#include "platform/host.h"
+#include "platform/keybind.h"
+
+namespace {
+
+const char* const USAGE =
+    "usage: vantora-enhanced [--game-dir DIR] [--scale N] [--fullscreen] [--res-scale N] [--frame-rate FPS]\n"
+    "          [--sprite-detail max|auto] [--bios-keys] [--keys NAME=CODE,...]\n"
+    "          [--amiga all|intro,menu,dashboards,music,projection,sky,cliffs,traffic,cops,wide-roads,signs]\n"
+    "          [--amiga-disk PATH] [--check]\n";
+
+CliParse parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "vantora-enhanced");
+    kb_init(KB_SET_DOS);
+    return cli_parse(int(args.size()), args.data());
+}
+
+struct OptRow {
+    std::vector<const char*> args;
+    const char* game_dir;
+    int window_scale;
+    int output_scale;
+    bool fullscreen;
+    bool frame_rate_given;
+    int frame_rate;
+    bool check;
+};
+
+TEST(Cli, ParsesOptionsIntoTheStartUpValues) {
+    const OptRow rows[] = {
+        {{}, "Game", 3, 4, false, false, 60, false},
+        {{"--game-dir", "--fullscreen"}, "--fullscreen", 3, 4, false, false, 60, false},
+        {{"--game-dir", "a", "--game-dir", "b"}, "b", 3, 4, false, false, 60, false},
+        {{"--game-dir", ""}, "", 3, 4, false, false, 60, false},
+        {{"--scale", "0"}, "Game", 0, 4, false, false, 60, false},
+        {{"--scale", "-2"}, "Game", -2, 4, false, false, 60, false},
+        {{"--scale", "1", "--scale", "5"}, "Game", 5, 4, false, false, 60, false},
+        {{"--scale", "  +7x"}, "Game", 7, 4, false, false, 60, false},
+        {{"--scale", "abc"}, "Game", 0, 4, false, false, 60, false},
+        {{"--scale", "- 3"}, "Game", 0, 4, false, false, 60, false},
+        {{"--scale", "99999999999999999999"}, "Game", INT_MAX, 4, false, false, 60, false},
+        {{"--scale", "-99999999999999999999"}, "Game", INT_MIN, 4, false, false, 60, false},
+        {{"--scale", "-2147483648"}, "Game", INT_MIN, 4, false, false, 60, false},
+        {{"--res-scale", "0"}, "Game", 3, 1, false, false, 60, false},
+        {{"--res-scale", "20"}, "Game", 3, 8, false, false, 60, false},
+        {{"--res-scale", "6"}, "Game", 3, 6, false, false, 60, false},
+        {{"--res-scale", "-99999999999"}, "Game", 3, 1, false, false, 60, false},
+        {{"--fullscreen"}, "Game", 3, 4, true, false, 60, false},
+        {{"--frame-rate", "0"}, "Game", 3, 4, false, true, 0, false},
+        {{"--frame-rate", "-5"}, "Game", 3, 4, false, true, 0, false},
+        {{"--frame-rate", "144"}, "Game", 3, 4, false, true, 144, false},
+        {{"--check", "--game-dir", "g", "--scale", "2"}, "g", 2, 4, false, false, 60, true},
+    };
+    for (const OptRow& row : rows) {
+        std::string what;
+        for (const char* a : row.args) what += std::string(" [") + a + "]";
+        SCOPED_TRACE(what);
+        const CliParse r = parse(row.args);
+        ASSERT_TRUE(r.go_on);
+        EXPECT_EQ(r.err_text, "");
+        EXPECT_STREQ(r.options.game_dir, row.game_dir);
+        EXPECT_EQ(r.options.window_scale, row.window_scale);
+        EXPECT_EQ(r.options.output_scale, row.output_scale);
+        EXPECT_EQ(r.options.fullscreen, row.fullscreen);
+        EXPECT_EQ(r.options.frame_rate_given, row.frame_rate_given);
+        if (row.frame_rate_given) {
+            EXPECT_EQ(r.options.frame_rate, row.frame_rate);
+        }
+        EXPECT_EQ(r.options.check, row.check);
+    }
+}
+
+struct UsageRow {
+    std::vector<const char*> args;
+    const char* before_usage;   // text printed before the usage text
+};
+
+TEST(Cli, UsageErrorsExitWithTwoAndPrintTheUsage) {
+    const UsageRow rows[] = {
+        {{"--game-dir"}, ""},
+        {{"--scale"}, ""},
+        {{"--res-scale"}, ""},
+        {{"--frame-rate"}, ""},
+        {{"--sprite-detail"}, ""},
+        {{"--keys"}, ""},
+        {{"--amiga"}, ""},
+        {{"--amiga-disk"}, ""},
+        {{"--bogus"}, ""},
+        {{""}, ""},
+        {{"game"}, ""},
+        {{"--fullscreen=1"}, ""},
+        {{"-check"}, ""},
+        {{"--CHECK"}, ""},
+        {{"--sprite-detail", "Max"}, ""},
+        {{"--sprite-detail", ""}, ""},
+        {{"--fullscreen", "--scale", "2", "--check", "--what"}, ""},
+        {{"--check", "--keys", "bad"}, "bad --keys list: bad\n"},
+        {{"--keys", "accelerate="}, "bad --keys list: accelerate=\n"},
+        {{"--amiga", "intro,Sky"}, "bad --amiga list: intro,Sky\n"},
+        {{"--check", "--game-dir"}, ""},
+    };
+    for (const UsageRow& row : rows) {
+        std::string what;
+        for (const char* a : row.args) what += std::string(" [") + a + "]";
+        SCOPED_TRACE(what);
+        const CliParse r = parse(row.args);
+        EXPECT_FALSE(r.go_on);
+        EXPECT_EQ(r.exit_status, 2);
+        EXPECT_EQ(r.err_text, std::string(row.before_usage) + USAGE);
+    }
+}
+
+TEST(Cli, UsageNamesTheProgramAsStarted) {
+    const char* args[] = {"/opt/x/vantora-enhanced", "--nope"};
+    const CliParse r = cli_parse(2, args);
+    EXPECT_EQ(r.err_text.rfind("usage: /opt/x/vantora-enhanced [--game-dir DIR]", 0), 0u);
+    const CliParse none = cli_parse(0, nullptr);
+    EXPECT_TRUE(none.go_on);
+}
+
+TEST(Cli, KeysListsAccumulateAndLaterItemsOverride) {
+    const CliParse r = parse({"--keys", "accelerate=17,brake=0x1F", "--keys", "brake=0x2C,pause=0x2019"});
+    ASSERT_TRUE(r.go_on);
+    EXPECT_EQ(kb_bound_code(KB_ACCELERATE), 0x11);
+    EXPECT_EQ(kb_bound_code(KB_BRAKE), 0x2C);
+    EXPECT_EQ(kb_bound_code(KB_PAUSE), 0x2019);
+    EXPECT_EQ(kb_bound_code(KB_STEER_LEFT), 0x14B);
+}
+
+TEST(Cli, AmigaListsAccumulate) {
+    const CliParse r = parse({"--amiga", "intro", "--amiga", "sky,cops"});
+    ASSERT_TRUE(r.go_on);
+    EXPECT_TRUE(amiga[AMIGA_INTRO]);
+    EXPECT_TRUE(amiga[AMIGA_SKY]);
+    EXPECT_TRUE(amiga[AMIGA_COPS]);
+    EXPECT_FALSE(amiga[AMIGA_MUSIC]);
+}
+
+TEST(Cli, OptionsThatActAtOnceHaveActedBeforeALaterUsageError) {
+    const CliParse r = parse({"--frame-rate", "30", "--bios-keys", "--amiga", "music",
+                              "--keys", "gate=0x22", "--sprite-detail", "auto",
+                              "--amiga-disk", "--check", "--unknown", "--frame-rate", "10"});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(host_frame_rate(), 30);
+    EXPECT_FALSE(host_held_keys());
+    EXPECT_TRUE(amiga[AMIGA_MUSIC]);
+    EXPECT_EQ(kb_bound_code(KB_GATE), 0x22);
+    EXPECT_FALSE(enh_sprite_detail_max);
+    EXPECT_EQ(amiga_disk, "--check");
+}
+
+TEST(Cli, ImmediateOptionsKeepTheirDefaultsWhenAbsent) {
+    const CliParse r = parse({"--game-dir", "x"});
+    ASSERT_TRUE(r.go_on);
+    EXPECT_TRUE(host_held_keys());
+    EXPECT_TRUE(enh_sprite_detail_max);
+    EXPECT_EQ(amiga_disk, "Game Amiga");
+    EXPECT_FALSE(amiga_any());
+    for (int i = 0; i < KB_ACTION_COUNT; ++i) EXPECT_EQ(kb_bound_code(i), kb_actions[i].default_code);
+}
+
+TEST(Cli, SpriteDetailTakesTheLastWord) {
+    ASSERT_TRUE(parse({"--sprite-detail", "auto"}).go_on);
+    EXPECT_FALSE(enh_sprite_detail_max);
+    ASSERT_TRUE(parse({"--sprite-detail", "auto", "--sprite-detail", "max"}).go_on);
+    EXPECT_TRUE(enh_sprite_detail_max);
+}
+
+TEST(Cli, NegativeFrameRateReachesTheHostAsUnpaced) {
+    ASSERT_TRUE(parse({"--frame-rate", "-5"}).go_on);
+    EXPECT_EQ(host_frame_rate(), 0);
+}
+
+std::filesystem::path scratch_dir(const char* name) {
+    std::filesystem::path d = std::filesystem::path(VN_TEST_OUT) /
+                              (std::string(name) + "_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(d);
+    std::filesystem::create_directories(d);
+    return d;
+}
+
+TEST(Cli, MissingExecutableIsNamedFromTheFolder) {
+    const std::filesystem::path dir = scratch_dir("cli_missing");
+    const std::string folder = (dir / "no such folder").string();
+    CliOptions opt;
+    opt.game_dir = folder.c_str();
+    const CliLoad r = cli_load_exe(opt);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out_text, "");
+    EXPECT_EQ(r.message.rfind("cannot read " + folder + "/VNEGA.EXE: ", 0), 0u) << r.message;
+}
+
+TEST(Cli, ExecutableIsFoundInAnyCase) {
+    const std::filesystem::path dir = scratch_dir("cli_case");
+    std::ofstream(dir / "vnega.exe") << "not a program";
+    CliOptions opt;
+    const std::string folder = dir.string();
+    opt.game_dir = folder.c_str();
+    opt.check = true;
+    const CliLoad r = cli_load_exe(opt);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.message.find(folder + "/vnega.exe"), std::string::npos) << r.message;
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// The built game program, run as a process: the check mode, a bad game folder
+// and usage errors, each with its exit status and its texts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProcResult {
+    int status = -1;
+    std::string out, err;
+};
+
+fs::path scratch(const char* name) {
+    fs::path d = fs::path(VN_TEST_OUT) / (std::string(name) + "_" + std::to_string(::getpid()));
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Runs a program with its output in files; env maps a name to a value, or to
+// nullptr to remove it from the environment.
+ProcResult run_program(const std::vector<std::string>& argv, const std::map<std::string, const char*>& env,
+        const fs::path& dir) {
+    const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        for (const auto& [name, value] : env) {
+            if (value) ::setenv(name.c_str(), value, 1);
+            else ::unsetenv(name.c_str());
+        }
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0) ::_exit(120);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(121);
+    }
+    ProcResult r;
+    int ws = 0;
+    if (pid < 0 || ::waitpid(pid, &ws, 0) != pid) return r;
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+const std::map<std::string, const char*> NO_DISPLAY = {
+    {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", "dummy"}};
+
+TEST(MainProcess, CheckOfTheDemoGamePrintsOneLineWithoutAWindow) {
+    const fs::path dir = scratch("main_check");
+    const std::string game = (dir / "demo game").string();
+    const ProcResult kit = run_program({VN_KIT_BIN, "demo", game}, {}, dir);
+    ASSERT_EQ(kit.status, 0) << kit.err;
+
+    // No video driver exists under this name: opening a window would fail.
+    const ProcResult r = run_program({VN_GAME_BIN, "--check", "--game-dir", game},
+                      {{"SDL_VIDEODRIVER", "nonexistent"}, {"DISPLAY", nullptr}}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_match(
+        r.out, std::regex("VNEGA\\.EXE ok: image [1-9][0-9]* bytes at 1000:0000, DGROUP 1C9A\n")))
+        << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+// A scale too large for any window (saturated to the largest int) is a window
+// error after the executable check, not an overflow.
+TEST(MainProcess, HugeScaleFailsAsAWindowError) {
+    const fs::path dir = scratch("main_huge");
+    const std::string game = (dir / "demo game").string();
+    const ProcResult kit = run_program({VN_KIT_BIN, "demo", game}, {}, dir);
+    ASSERT_EQ(kit.status, 0) << kit.err;
+    const ProcResult r = run_program({VN_GAME_BIN, "--game-dir", game, "--scale", "99999999999999"},
+                                     NO_DISPLAY, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("window/renderer failed: ", 0), 0u) << r.err;
+}
+
+TEST(MainProcess, BadFolderReportsTheMissingExecutable) {
+    const fs::path dir = scratch("main_bad");
+    const std::string game = (dir / "nothing here").string();
+    for (const bool check : {true, false}) {
+        SCOPED_TRACE(check ? "--check" : "play");
+        std::vector<std::string> args = {VN_GAME_BIN, "--game-dir", game};
+        if (check) args.push_back("--check");
+        const ProcResult r = run_program(args, NO_DISPLAY, dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("cannot read " + game + "/VNEGA.EXE: ", 0), 0u) << r.err;
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.back(), '\n');
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
+    }
+}
+
+TEST(MainProcess, UsageErrorsExitWithTwo) {
+    const fs::path dir = scratch("main_usage");
+    const std::string usage_head = std::string("usage: ") + VN_GAME_BIN + " [--game-dir DIR]";
+    const std::vector<std::vector<std::string>> rows = {
+        {"--bogus"},
+        {"--game-dir"},
+        {"--check", "--keys", "bad"},
+        {"--check", "--game-dir", "x", "--amiga", "everything"},
+        {"--sprite-detail", "Max"},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> args = {VN_GAME_BIN};
+        args.insert(args.end(), row.begin(), row.end());
+        SCOPED_TRACE(row.front());
+        const ProcResult r = run_program(args, NO_DISPLAY, dir);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(usage_head), std::string::npos) << r.err;
+    }
+    const ProcResult keys = run_program({VN_GAME_BIN, "--check", "--keys", "bad"}, NO_DISPLAY, dir);
+    EXPECT_EQ(keys.err.rfind("bad --keys list: bad\nusage: ", 0), 0u) << keys.err;
+}
+
+}  // namespace
