@@ -216,6 +216,29 @@ TEST_F(Input, PauseKeyWaitsForTheNextKey) {
     EXPECT_EQ(dg_rb(DG_PAUSED), 0);
 }
 
+TEST_F(Input, PauseStaysOnUntilTheOuterPauseEnds) {
+    // P pauses the drive; Ctrl+P inside the pause pauses again. The key that ends
+    // the inner pause must not clear the flag while the outer pause still waits,
+    // or the driving simulation would run on unseen.
+    g_script = {{PSC_P, PMOD_LCTRL}, {PSC_SPACE, 0}, {PSC_X, 0}};
+    static std::vector<int> paused_at_pump;
+    paused_at_pump.clear();
+    host_set_pump_hook([] {
+        paused_at_pump.push_back(dg_rb(DG_PAUSED));
+        feed_one();
+    });
+    EXPECT_EQ(drive_key(0x1970), 0xFF2D) << "the key result comes from the x that ended the pause";
+    EXPECT_EQ(dg_rb(DG_PAUSED), 0);
+    ASSERT_GE(paused_at_pump.size(), 3u);
+    for (size_t i = 0; i < paused_at_pump.size(); ++i) EXPECT_EQ(paused_at_pump[i], 1) << "pump " << i;
+}
+
+TEST_F(Input, JoystickCheckInsideAPauseKeepsThePause) {
+    dg_wb(DG_PAUSED, 1);
+    EXPECT_EQ(drive_key(0x240A), 0xFF24);   // Ctrl+J polls with the game paused
+    EXPECT_EQ(dg_rb(DG_PAUSED), 1) << "an enclosing pause is left in force";
+}
+
 TEST_F(Input, ToUpper) {
     EXPECT_EQ(toupper_c('a'), 'A');
     EXPECT_EQ(toupper_c('z'), 'Z');

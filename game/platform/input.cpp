@@ -78,7 +78,10 @@ void joystick_off() { dg_wb(DG_JOYSTICK_ON, 0); }
 KeyStep key_source_step();
 
 // Pauses until the next key from the current key source; the key that ended it.
+// A pause inside a pause (Ctrl-P while waiting) leaves the outer one in force:
+// the flag goes back to what it was, so that the simulation stays stopped.
 KeyStep pause_until_key() {
+    const uint8_t was_paused = dg_rb(DG_PAUSED);
     dg_wb(DG_PAUSED, 1);
     KeyStep k;
     for (;;) {
@@ -86,7 +89,7 @@ KeyStep pause_until_key() {
         if (k.key) break;
         host_pump();
     }
-    dg_wb(DG_PAUSED, 0);
+    dg_wb(DG_PAUSED, was_paused);
     return k;
 }
 
@@ -236,12 +239,14 @@ uint16_t drive_key(uint16_t code) {
     if (ch == 0) return (scan >= 0x47 && scan <= 0x51) ? dg_rb(uint16_t(DG_KEYPAD_CMDS + scan)) : DRIVE_NONE;
     if (ch >= 128) return DRIVE_NONE;
     switch (ch) {
-    case CH_CTRL_J:
-        // The check poll runs with the game paused.
+    case CH_CTRL_J: {
+        // The check poll runs with the game paused (an enclosing pause stays).
+        const uint8_t was_paused = dg_rb(DG_PAUSED);
         dg_wb(DG_PAUSED, 1);
         joystick_on_key();
-        dg_wb(DG_PAUSED, 0);
+        dg_wb(DG_PAUSED, was_paused);
         break;
+    }
     case CH_CTRL_K: joystick_off(); break;
     case CH_CTRL_Q: sound_off_key(); break;
     case CH_CTRL_S: sound_on_key(); break;
