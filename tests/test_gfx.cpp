@@ -316,6 +316,8 @@ TEST(GfxBuffer, CreateAndFreeKeepTheStoreExact) {
 
 TEST(GfxBuffer, PartialPlanesAndPadding) {
     gfx_test_load_kit();
+    const uint16_t top = mem_rw(0x1000, 0x528E);
+    const uint16_t buf_top = dg_rw(0x7F18);
     const FarPtr h = gfx_create_buffer(3, 5, 0x0A);   // planes 1 and 3, 15 bytes each
     const uint16_t d = far_off(h);
     const uint16_t seg = mem_rw(0x1000, uint16_t(d + 4));
@@ -326,6 +328,10 @@ TEST(GfxBuffer, PartialPlanesAndPadding) {
     EXPECT_EQ(mem_rb(seg, 13), 8);
     EXPECT_EQ(mem_rb(seg, 15), 0x10) << "padding count 1 in the high nibble";
     EXPECT_EQ(mem_rw(0x1000, uint16_t(d + 22)), 1);
+    // Without plane 0 the bitmap is found through its first present plane.
+    gfx_free_buffer(h);
+    EXPECT_EQ(mem_rw(0x1000, 0x528E), top);
+    EXPECT_EQ(dg_rw(0x7F18), buf_top);
 }
 
 TEST(GfxBuffer, FullStoreIsFatal) {
@@ -333,6 +339,14 @@ TEST(GfxBuffer, FullStoreIsFatal) {
         {
             gfx_test_load_kit();
             for (int i = 0; i < 10; ++i) gfx_create_buffer(1, 200, 1);
+        },
+        ::testing::ExitedWithCode(3), "Out of buffer descriptors");
+    // Sizes from a hostile shape header: the plane size wraps in 16 bits
+    // (no overflow on the way) and the store check stops it.
+    EXPECT_EXIT(
+        {
+            gfx_test_load_kit();
+            gfx_create_buffer(0xFFFF, 0xFFFF, 0x0F);
         },
         ::testing::ExitedWithCode(3), "Out of buffer descriptors");
 }

@@ -223,7 +223,7 @@ FarPtr gfx_create_buffer(uint16_t w, uint16_t h, uint16_t flags) {
     int n = 0;
     for (int p = 0; p < 4; ++p)
         if (flags & (1 << p)) ++n;
-    const uint16_t used = uint16_t(w * h);
+    const uint16_t used = uint16_t(uint32_t(w) * h);
     const uint16_t plane_size = uint16_t((used + 15) & ~15);
     const uint16_t padding = uint16_t(plane_size - used);
     const uint16_t paras = uint16_t(uint16_t(n * plane_size + 16) / 16 + 1);
@@ -267,11 +267,14 @@ FarPtr gfx_create_buffer(uint16_t w, uint16_t h, uint16_t flags) {
 
 void gfx_free_buffer(FarPtr handle) {
     const uint16_t d = far_off(handle);
-    const uint16_t seg0 = mem_rw(CS, uint16_t(d + D_SEG0));
+    // The bitmap and its header sit at the first present plane's segment:
+    // plane 0's, unless the buffer was made without plane 0.
+    uint16_t seg = 0;
+    for (int p = 0; p < 4 && !seg; ++p) seg = mem_rw(CS, uint16_t(d + D_SEG0 + 2 * p));
     const uint16_t hdr = mem_rw(CS, uint16_t(d + D_HEADER));
-    const uint16_t h = mem_rw(seg0, uint16_t(hdr + 2));
+    const uint16_t h = mem_rw(seg, uint16_t(hdr + 2));
     mem_ww(CS, CS_STORE_TOP, uint16_t(mem_rw(CS, CS_STORE_TOP) - D_SIZE - 2 * h));
-    buf_free(seg0);
+    buf_free(seg);
 }
 
 void gfx_select_target(FarPtr handle) {
