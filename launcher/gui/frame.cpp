@@ -233,7 +233,8 @@ void LauncherFrame::RefreshStatus()
     CheckResult r = check_status(pages_->settings(), launcher_folder_);
     status_icon_->Show(r.warning);
     int icon_width = status_icon_->GetSize().x + FromDIP(8);
-    status_text_->SetLabel(wxString::FromUTF8(r.text));
+    // The text may name a file, and a file name may hold "&": shown as it is, not as a mnemonic.
+    status_text_->SetLabelText(wxString::FromUTF8(r.text));
     status_text_->Wrap(FromDIP(PAGE_WIDTH_DIP) - 2 * FromDIP(BORDER_DIP) - icon_width);
     play_->Enable(r.play);
     main_page_->Layout();

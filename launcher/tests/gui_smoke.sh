@@ -130,6 +130,16 @@ run_pages() {
         shot "$main" "page-${page#*:}"
         keys Escape
     done
+    # Letters pick the items of the open "&Game settings" menu after pages have been
+    # shown, and a page gives its first control the focus each time it is entered:
+    # leave Options from its Cancel button, enter it again by its letter, and Space
+    # then toggles "Original &keyboard handling" instead of pressing Cancel again.
+    game_menu 2
+    keys Tab Tab space
+    focus "$main"
+    keys F10 Right Down o
+    keys space alt+a
+    [ "$(ini_value BiosKeys)" = 1 ] || fail "Options was not entered by its letter with the focus on its check box"
     # The Amiga version: then the disk row shows and "&Amiga features…" is enabled.
     game_menu 1
     keys alt+c Down
