@@ -286,3 +286,26 @@ TEST(CodecRoundTrip, CrunchAtEveryWidthWithAndWithoutClears) {
         }
     }
 }
+
+TEST(CodecCrunch, NineBitStreamsReadTenBitCodesWithoutEarlierLoadsShowingThrough) {
+    // At width 9 the table fills at 512 codes and the codes grow to 10 bits, so
+    // codes 512..1023 can be read. Such codes walk entries past the table; what
+    // an earlier, wider load left there must not change the output.
+    const CodecPolicy amiga = codec_policy_amiga();
+    std::vector<uint32_t> codes;
+    for (int i = 0; i < 256; ++i) codes.push_back(uint32_t('a' + i % 26));   // fills 257..511
+    codes.insert(codes.end(), {1000, 1000, 700});
+    Bytes stream{9};
+    const Bytes packed = kit_lzw_pack(codes, 9);
+    stream.insert(stream.end(), packed.begin(), packed.end());
+
+    const Decoded first = decode(CODEC_CRUNCHED, stream, 8192, amiga);
+    KitLzwOptions wide;
+    wide.max_bits = 16;
+    const Bytes filler = random_bytes(20000, 5);
+    ASSERT_EQ(decode(CODEC_CRUNCHED, kit_crunch_encode(filler, wide), filler.size(), amiga).stored, filler);
+    const Decoded again = decode(CODEC_CRUNCHED, stream, 8192, amiga);
+    EXPECT_EQ(first.status, CodecStatus::ok);
+    EXPECT_EQ(again.count, first.count);
+    EXPECT_TRUE(again.stored == first.stored);
+}

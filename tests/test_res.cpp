@@ -459,14 +459,15 @@ TEST(KitRes, ContentKeepsToItsRooms) {
     EXPECT_EQ(kit_res_note_divisor(KIT_NOTE_1000HZ), 1193);
 }
 
-TEST(KitRes, TunesUseEveryCommandAndNotesUpTo92) {
+TEST(KitRes, TunesUseEveryCommandAndFixedPitchesOnly) {
     std::vector<int> seen(256, 0);
     for (const KitResource& t : kit_res_tunes()) {
         for (size_t i = 0; i < t.data.size();) {
             const uint8_t c = t.data[i];
             ++seen[c];
             if (c <= 0x7F) {
-                EXPECT_LE(c, 92) << t.name;
+                // Fixed pitches only: notes 85 to 87 are the simulation's live tones.
+                EXPECT_LE(c, 84) << t.name;
                 i += 3;
             } else if (c == 0xFE) {
                 i += 2;

@@ -155,9 +155,12 @@ CodecResult codec_crunched(CodecInput& in, CodecSink& out, const CodecPolicy& po
     }
     const uint32_t table_size = 1u << max_bits;
 
-    // Only codes below table_size can be read; clear what a load may walk.
-    std::memset(g_lzw_prefix, 0, table_size * sizeof g_lzw_prefix[0]);
-    std::memset(g_lzw_suffix, 0, table_size);
+    // Clear every entry a load may walk. A code is read one bit wider than the
+    // widest table code only at width 9: the table is full at 512 and the width
+    // still grows to 10, so codes up to 1023 can come.
+    const uint32_t code_limit = std::min<uint32_t>(LZW_TABLE_MAX, table_size << 1);
+    std::memset(g_lzw_prefix, 0, code_limit * sizeof g_lzw_prefix[0]);
+    std::memset(g_lzw_suffix, 0, code_limit);
 
     // The code reader: groups of as many bytes as the current width.
     uint8_t group[CODEC_LZW_MAX_BITS + 4] = {};
