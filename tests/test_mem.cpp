@@ -89,6 +89,39 @@ std::string out_dir(const char* name) {
 
 }   // namespace
 
+// Accesses wrap their offset inside the segment, so that no address leaves mem.
+TEST(MemAccess, OffsetsWrapInsideTheirSegment) {
+    std::memset(mem, 0, sizeof mem);
+    mem_ww(0x2000, 0xFFFF, 0xBEEF);                  // high byte at offset 0 of the same segment
+    EXPECT_EQ(mem[0x2FFFF], 0xEF);
+    EXPECT_EQ(mem[0x20000], 0xBE);
+    EXPECT_EQ(mem[0x30000], 0);
+    EXPECT_EQ(mem_rw(0x2000, 0xFFFF), 0xBEEF);
+    mem_wd(0xFFFF, 0xFFFE, 0x11223344);              // FFFF:FFFF is the highest index, 0x10FFEF
+    EXPECT_EQ(mem[0x10FFEE], 0x44);
+    EXPECT_EQ(mem[0x10FFEF], 0x33);
+    EXPECT_EQ(mem[0xFFFF0], 0x22);
+    EXPECT_EQ(mem[0xFFFF1], 0x11);
+    EXPECT_EQ(mem_rd(0xFFFF, 0xFFFE), 0x11223344u);
+
+    dg_wfar(0xFFFE, far_make(0x1234, 0x5678));      // offset word first, then segment word
+    EXPECT_EQ(mem[MEM_DGROUP_BASE + 0xFFFE], 0x78);
+    EXPECT_EQ(dg_rw(0x0000), 0x1234);
+    EXPECT_EQ(dg_rfar(0xFFFE), far_make(0x1234, 0x5678));
+    EXPECT_EQ(far_add(far_make(0x1234, 0xFFF0), 0x20), far_make(0x1234, 0x0010));
+    EXPECT_EQ(far_add(far_make(0x1234, 0x0010), -0x20), far_make(0x1234, 0xFFF0));
+    EXPECT_EQ(far_addr(far_norm(far_make(0x1234, 0x5678))), far_addr(far_make(0x1234, 0x5678)));
+
+    const char text[] = "ABCDEF";
+    std::memcpy(mem + MEM_DGROUP_BASE + 0xFFFD, text, 3);   // "ABC" at the end, "DEF" from offset 0
+    std::memcpy(mem + MEM_DGROUP_BASE, text + 3, 4);
+    char out[8];
+    EXPECT_EQ(dg_text(0xFFFD, out, sizeof out), 6u);
+    EXPECT_STREQ(out, "ABCDEF");
+    EXPECT_EQ(dg_text(0xFFFD, out, 3), 2u);
+    EXPECT_STREQ(out, "AB");
+}
+
 // The core property: whatever the module, the writer's file loads back to it.
 TEST(MemLoad, RoundTripInEveryPacking) {
     std::mt19937 rng(20240611);
@@ -199,6 +232,10 @@ TEST(MemLoad, ErrorTable) {
         {"short text, short form", exe(demo, with(shrt, &KitExeOptions::fault_short_text)),
          "EXEPACK relocation table not found"},
         {"truncated table", exe(demo, with(lng, &KitExeOptions::fault_truncated_table)),
+         "EXEPACK relocation table truncated"},
+        // Section 15 holds one offset, cut in half: its count is whole, its offsets are not.
+        {"truncated offsets",
+         kit_exe_build(demo, {0xF0010}, with(lng, &KitExeOptions::fault_truncated_table)),
          "EXEPACK relocation table truncated"},
         {"no end bit", exe(zeros, with(lng, &KitExeOptions::fault_no_end_bit)), "EXEPACK data is corrupt"},
         {"bad opcode", exe(demo, with(lng, &KitExeOptions::fault_bad_opcode)), "EXEPACK data is corrupt"},
