@@ -13,7 +13,9 @@ if [ -z "${VN_GUI_INNER:-}" ]; then
     # The display comes from xvfb-run alone, never from the session running the tests.
     unset DISPLAY WAYLAND_DISPLAY
     export VN_GUI_INNER=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+    # -noreset: without it the server resets whenever its last client leaves (the
+    # readiness probe below), and a client that connects during the reset fails.
+    exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$@"
 fi
 
 export HOME="$out/home" NO_AT_BRIDGE=1 GTK_A11Y=none
