@@ -50,14 +50,9 @@ void reset_registers() {
 }
 
 // The mode set and the mode reset share everything but the palette load.
+// The card's own clear of the shown offsets (colour 0 in write mode 2) leaves
+// nothing that zeroing every plane does not, so only the latter is done.
 void mode_set(bool load_default_palette) {
-    ega.map_mask = 0x0F;
-    ega.set_reset = 0;
-    ega.enable_sr = 0;
-    ega.data_rotate = 0;
-    ega.write_mode = 2;
-    ega.bit_mask = 0xFF;
-    for (uint16_t off = 0; off < 8000; ++off) ega_write(off, 0);
     mem_ww(0x0040, 0x0010, uint16_t((mem_rw(0x0040, 0x0010) & ~0x30u) | 0x10u));
     std::memset(ega.planes, 0, sizeof ega.planes);
     reset_registers();

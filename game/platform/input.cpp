@@ -71,8 +71,6 @@ bool stick_read(uint8_t* d, uint8_t* buttons) {
 
 uint16_t menu_key_of(uint8_t d) { return dg_rw(uint16_t(DG_MENU_KEYS + 2 * d)); }
 
-bool deadline_passed() { return ticks_elapsed(dg_rw(DG_DEADLINE_START)) >= dg_rw(DG_DEADLINE_LEN); }
-
 void joystick_off() { dg_wb(DG_JOYSTICK_ON, 0); }
 
 KeyStep key_source_step();

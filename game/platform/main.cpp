@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     const CliLoad load = cli_load_exe(opt);
     if (load.exit_status == CLI_EXIT_FAILED) {
         std::fprintf(stderr, "%s\n", load.message.c_str());
-        if (!opt.check && plat_backend())
+        if (!opt.check)
             plat().message_box(MAIN_BOX_TITLE, load.message.c_str(), false);
         return load.exit_status;
     }

@@ -56,10 +56,10 @@ bool plat_write_bmp(const char* path, const uint32_t* pixels, int w, int h, int 
     FILE* f = std::fopen(path, "wb");
     if (!f) return false;
     bool ok = std::fwrite(hdr, 1, sizeof hdr, f) == sizeof hdr;
+    std::vector<uint8_t> line(size_t(w) * 4);
     for (int y = h - 1; ok && y >= 0; --y) {
         const uint32_t* row = reinterpret_cast<const uint32_t*>(
             reinterpret_cast<const uint8_t*>(pixels) + size_t(y) * size_t(pitch_bytes));
-        std::vector<uint8_t> line(size_t(w) * 4);
         for (int x = 0; x < w; ++x) {
             line[size_t(x) * 4 + 0] = uint8_t(row[x]);
             line[size_t(x) * 4 + 1] = uint8_t(row[x] >> 8);

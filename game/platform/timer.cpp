@@ -196,8 +196,10 @@ void set_deadline(uint16_t n) {
     dg_ww(DG_DEADLINE_LEN, n);
 }
 
+bool deadline_passed() { return ticks_elapsed(dg_rw(DG_DEADLINE_START)) >= dg_rw(DG_DEADLINE_LEN); }
+
 void wait_deadline() {
-    while (ticks_elapsed(dg_rw(DG_DEADLINE_START)) < dg_rw(DG_DEADLINE_LEN)) host_pump();
+    while (!deadline_passed()) host_pump();
 }
 
 void snd_play_oneshot(FarPtr sound) {

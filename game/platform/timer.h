@@ -64,6 +64,8 @@ bool timer_is_hooked();
 uint16_t ticks_elapsed(uint16_t start);
 uint16_t delay_ticks(uint16_t n);
 void set_deadline(uint16_t n);
+// Whether the deadline's length has elapsed since its start.
+bool deadline_passed();
 void wait_deadline();
 
 void snd_play_oneshot(FarPtr sound);
