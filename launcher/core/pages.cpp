@@ -5,18 +5,21 @@
 PageController::PageController(SettingsStore& store, std::string launcher_folder, Settings loaded)
     : store_(store), launcher_folder_(std::move(launcher_folder)), s_(std::move(loaded))
 {
-    graphics_ = {s_.resolution, s_.sprite_detail_max, s_.frame_rate};
+    graphics_ = stored_graphics();
     keys_work_ = s_.keys;
+}
+
+GraphicsEdit PageController::stored_graphics() const
+{
+    return {s_.resolution, s_.sprite_detail_max, s_.frame_rate};
 }
 
 bool PageController::show(Page n)
 {
     if (n == page_) return false;
-    if (n == PAGE_GRAPHICS) graphics_ = {s_.resolution, s_.sprite_detail_max, s_.frame_rate};
+    if (n == PAGE_GRAPHICS) graphics_ = stored_graphics();
     if (n == PAGE_KEYS) keys_work_ = s_.keys;
     remembered_ = s_;
-    remembered_graphics_ = graphics_;
-    remembered_keys_ = keys_work_;
     page_ = n;
     return true;
 }
@@ -57,7 +60,7 @@ void PageController::cancel()
     case PAGE_GRAPHICS:
         s_.scale = remembered_.scale;
         s_.fullscreen = remembered_.fullscreen;
-        graphics_ = remembered_graphics_;
+        graphics_ = stored_graphics();
         for (int i = 0; i < FEATURE_COUNT; ++i)
             if (features[i].picture) s_.features[i] = remembered_.features[i];
         break;
@@ -66,7 +69,7 @@ void PageController::cancel()
             if (!features[i].picture) s_.features[i] = remembered_.features[i];
         break;
     case PAGE_KEYS:
-        keys_work_ = remembered_keys_;
+        keys_work_ = s_.keys;
         break;
     default:
         break;

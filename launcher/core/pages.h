@@ -64,6 +64,11 @@ public:
     void close();
 
 private:
+    // The Graphics page's values as stored. They change only when that page is
+    // applied, so they are also what its Cancel returns to; the same holds for
+    // the keys.
+    GraphicsEdit stored_graphics() const;
+
     SettingsStore& store_;
     std::string launcher_folder_;
     Settings s_;
@@ -72,8 +77,6 @@ private:
     Page page_ = PAGE_MAIN;
     // Remembered when a page is entered, for Cancel.
     Settings remembered_;
-    GraphicsEdit remembered_graphics_;
-    std::array<int, KEY_ACTION_COUNT> remembered_keys_{};
 };
 
 // The Preferences dialog's OK: AlwaysOnTop is written at once when it changed.

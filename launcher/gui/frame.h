@@ -15,6 +15,9 @@ class wxSimplebook;
 class wxSpinCtrl;
 class wxStaticBitmap;
 
+// The launcher's icon drawn at size × size pixels.
+wxImage icon_image(int size);
+
 class LauncherFrame : public wxFrame {
 public:
     LauncherFrame();

@@ -13,8 +13,6 @@
 #define VN_SDL_MAJOR 2
 #endif
 
-wxImage icon_image(int size);
-
 namespace {
 
 constexpr int BORDER_DIP = 10;
