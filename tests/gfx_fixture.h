@@ -7,15 +7,13 @@
 #include <cstring>
 #include <vector>
 
-#include "kit/kit.h"
+#include "kit_fixture.h"
 #include "platform/gfx.h"
 #include "platform/mem.h"
 #include "platform/res.h"
 
 inline void gfx_test_load_kit() {
-    std::memset(mem, 0, MEM_SIZE);
-    const std::vector<uint8_t> module = kit_module_bytes(kit_demo_module());
-    std::memcpy(mem + 0x10000, module.data(), module.size());
+    test_load_kit_module();
     mem_init();
     gfx_set_overlay(nullptr, nullptr);
     gfx_init();

@@ -49,6 +49,31 @@ Decoded decode(uint16_t method, const Bytes& stream, size_t capacity,
 
 Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+// A crunched stream of given codes: the width byte, then the codes packed at that width.
+Bytes crunched_codes(const std::vector<uint32_t>& codes, int width) {
+    Bytes stream{uint8_t(width)};
+    const Bytes packed = kit_lzw_pack(codes, width);
+    stream.insert(stream.end(), packed.begin(), packed.end());
+    return stream;
+}
+
+// A row of an edge table: a stream, the policy, and what decoding it gives.
+struct EdgeCase {
+    const char* what;
+    Bytes stream;
+    const CodecPolicy* pol;
+    CodecStatus status;
+    int32_t detail;
+    Bytes out;
+};
+
+void expect_decodes(uint16_t method, const EdgeCase& c) {
+    const Decoded d = decode(method, c.stream, 100, *c.pol);
+    EXPECT_EQ(d.status, c.status) << c.what;
+    EXPECT_EQ(d.detail, c.detail) << c.what;
+    EXPECT_EQ(d.stored, c.out) << c.what;
+}
+
 Bytes random_bytes(size_t n, uint32_t seed) {
     std::mt19937 rng{seed};
     Bytes b(n);
@@ -97,14 +122,6 @@ TEST(CodecRle, MarkerTable) {
 
 TEST(CodecSqueeze, EdgeTable) {
     const CodecPolicy amiga = codec_policy_amiga();
-    struct Case {
-        const char* what;
-        Bytes stream;
-        const CodecPolicy* pol;
-        CodecStatus status;
-        int32_t detail;
-        Bytes out;
-    };
     const uint16_t A = uint16_t(~0x41), B = uint16_t(~0x42), ZERO = 0xFFFF;
     auto nodes = [](uint16_t count, std::initializer_list<uint16_t> words, Bytes bits) {
         Bytes s{uint8_t(count), uint8_t(count >> 8)};
@@ -112,7 +129,7 @@ TEST(CodecSqueeze, EdgeTable) {
         s.insert(s.end(), bits.begin(), bits.end());
         return s;
     };
-    const Case cases[] = {
+    const EdgeCase cases[] = {
         {"count 0: the preset node ends at once", {0, 0, 0xFF}, &dos_policy(), CodecStatus::ok, 0, {}},
         {"count 0 and no bits", {0, 0}, &dos_policy(), CodecStatus::ok, 0, {}},
         {"count 257 is an error", nodes(257, {}, {}), &dos_policy(), CodecStatus::bad_node_count, 257, {}},
@@ -133,35 +150,22 @@ TEST(CodecSqueeze, EdgeTable) {
                                                            {0b11010}), &dos_policy(),
          CodecStatus::ok, 0, Bytes(7, 0x41)},
     };
-    for (const Case& c : cases) {
+    for (const EdgeCase& c : cases) {
         // An earlier load leaves nodes behind; they must not show through.
         decode(CODEC_SQUEEZED, nodes(3, {A, B, A, B, A, A}, {}), 10);
-        const Decoded d = decode(CODEC_SQUEEZED, c.stream, 100, *c.pol);
-        EXPECT_EQ(d.status, c.status) << c.what;
-        EXPECT_EQ(d.detail, c.detail) << c.what;
-        EXPECT_EQ(d.stored, c.out) << c.what;
+        expect_decodes(CODEC_SQUEEZED, c);
     }
 }
 
 TEST(CodecCrunch, EdgeTable) {
     const CodecPolicy amiga = codec_policy_amiga();
     KitLzwOptions w12;
-    Bytes a_code = kit_lzw_pack({0x41}, 12);
-    Bytes only_a{12};
-    only_a.insert(only_a.end(), a_code.begin(), a_code.end());
+    const Bytes only_a = crunched_codes({0x41}, 12);
     Bytes width20 = kit_crunch_encode(text_bytes("width twenty reads as twelve"), w12);
     width20[0] = 20;
     KitLzwOptions w13;
     w13.max_bits = 13;
-    struct Case {
-        const char* what;
-        Bytes stream;
-        const CodecPolicy* pol;
-        CodecStatus status;
-        int32_t detail;
-        Bytes out;
-    };
-    const Case cases[] = {
+    const EdgeCase cases[] = {
         {"first byte 13 fails at once", {13, 0x41, 0x00}, &dos_policy(), CodecStatus::bad_code_width, 13, {}},
         {"an empty stream", {}, &dos_policy(), CodecStatus::bad_code_width, -1, {}},
         {"the width without codes", {12}, &dos_policy(), CodecStatus::empty_crunch, 0, {}},
@@ -174,21 +178,13 @@ TEST(CodecCrunch, EdgeTable) {
         {"Amiga: width 20 reads as 12", width20, &amiga, CodecStatus::ok, 0,
          text_bytes("width twenty reads as twelve")},
     };
-    for (const Case& c : cases) {
-        const Decoded d = decode(CODEC_CRUNCHED, c.stream, 100, *c.pol);
-        EXPECT_EQ(d.status, c.status) << c.what;
-        EXPECT_EQ(d.detail, c.detail) << c.what;
-        EXPECT_EQ(d.stored, c.out) << c.what;
-    }
+    for (const EdgeCase& c : cases) expect_decodes(CODEC_CRUNCHED, c);
 }
 
 TEST(CodecCrunch, APrefixCycleIsCutAtTheTableSize) {
     // 65 "A"; 258 (not yet defined) "AA", defines 257; 257 "AA" defines 258 with
     // prefix 258 itself; 258 then walks a cycle.
-    Bytes stream{12};
-    const Bytes packed = kit_lzw_pack({0x41, 258, 257, 258}, 12);
-    stream.insert(stream.end(), packed.begin(), packed.end());
-    const Decoded d = decode(CODEC_CRUNCHED, stream, 8192);
+    const Decoded d = decode(CODEC_CRUNCHED, crunched_codes({0x41, 258, 257, 258}, 12), 8192);
     EXPECT_EQ(d.status, CodecStatus::ok);
     EXPECT_EQ(d.count, 1u + 2u + 2u + 4096u);
     EXPECT_EQ(d.stored, Bytes(4101, 0x41));
@@ -295,9 +291,7 @@ TEST(CodecCrunch, NineBitStreamsReadTenBitCodesWithoutEarlierLoadsShowingThrough
     std::vector<uint32_t> codes;
     for (int i = 0; i < 256; ++i) codes.push_back(uint32_t('a' + i % 26));   // fills 257..511
     codes.insert(codes.end(), {1000, 1000, 700});
-    Bytes stream{9};
-    const Bytes packed = kit_lzw_pack(codes, 9);
-    stream.insert(stream.end(), packed.begin(), packed.end());
+    const Bytes stream = crunched_codes(codes, 9);
 
     const Decoded first = decode(CODEC_CRUNCHED, stream, 8192, amiga);
     KitLzwOptions wide;

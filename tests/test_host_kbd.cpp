@@ -2,22 +2,15 @@
 // driving, held DOS keys and the gamepad read as a joystick.
 #include <gtest/gtest.h>
 
+#include "headless_fixture.h"
 #include "platform/host.h"
 #include "platform/keybind.h"
 #include "platform/platform_headless.h"
 
 namespace {
 
-class HostKbd : public ::testing::Test {
+class HostKbd : public HeadlessHostTest {
 protected:
-    void SetUp() override {
-        headless_reset();
-        plat_select(plat_headless());
-        kb_init(KB_SET_DOS);
-        ASSERT_TRUE(host_init("game", 1));
-    }
-    void TearDown() override { host_shutdown(); }
-
     // Presses one key with the given modifiers and returns what was queued (0xFFFFFFFF: nothing).
     uint32_t press(int sc, unsigned mods, int keycode = 0) {
         host_kbd_flush();

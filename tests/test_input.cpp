@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gfx_fixture.h"
+#include "headless_fixture.h"
 #include "platform/host.h"
 #include "platform/input.h"
 #include "platform/keybind.h"
@@ -23,25 +24,28 @@ struct Key {
     unsigned mods;
 };
 
+// Presses and releases one key with the given modifiers.
+void queue(int sc, unsigned mods = 0) {
+    headless_set_mods(mods);
+    headless_key(sc, true);
+    headless_key(sc, false);
+    headless_set_mods(0);
+}
+
 // Keys fed one per pump, so that routines that keep only the newest queued key see each.
 std::deque<Key> g_script;
 void feed_one() {
     if (g_script.empty()) return;
     const Key k = g_script.front();
     g_script.pop_front();
-    headless_set_mods(k.mods);
-    headless_key(k.sc, true);
-    headless_key(k.sc, false);
-    headless_set_mods(0);
+    queue(k.sc, k.mods);
 }
 
-class Input : public ::testing::Test {
+class Input : public HeadlessHostTest {
 protected:
     void SetUp() override {
-        headless_reset();
-        plat_select(plat_headless());
-        kb_init(KB_SET_DOS);
-        ASSERT_TRUE(host_init("game", 1));
+        HeadlessHostTest::SetUp();
+        if (HasFatalFailure()) return;
         gfx_test_load_kit();
         timer_init();
         timer_install_menu();
@@ -50,13 +54,7 @@ protected:
     }
     void TearDown() override {
         host_set_pump_hook(nullptr);
-        host_shutdown();
-    }
-    static void queue(int sc, unsigned mods = 0) {
-        headless_set_mods(mods);
-        headless_key(sc, true);
-        headless_key(sc, false);
-        headless_set_mods(0);
+        HeadlessHostTest::TearDown();
     }
     static void hold(std::initializer_list<int> keys) {
         for (int sc : keys) headless_set_key_state(sc, true);

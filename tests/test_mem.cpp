@@ -171,11 +171,12 @@ TEST(MemLoad, RoundTripInEveryPacking) {
 TEST(MemLoad, DemoModuleLoadsAndPassesInEveryPacking) {
     KitModule m = kit_demo_module();
     const std::vector<uint8_t> bytes = kit_module_bytes(m);
+    const std::vector<uint8_t> want = expected_image(bytes, m.relocs);
     for (const PackingCase& pc : PACKINGS) {
         SCOPED_TRACE(pc.name);
         const Loaded l = load(kit_exe_build(bytes, m.relocs, pc.opt));
         EXPECT_TRUE(l.ok) << l.err;
-        EXPECT_TRUE(mem_holds(expected_image(bytes, m.relocs)));
+        EXPECT_TRUE(mem_holds(want));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "kit/kit.h"
 #include "kit/kit_codec.h"
 #include "kit/kit_res.h"
+#include "kit_fixture.h"
 #include "platform/host.h"
 #include "platform/mem.h"
 #include "platform/res.h"
@@ -63,9 +64,7 @@ protected:
                ("vn_res_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        std::memset(mem, 0, sizeof mem);
-        const Bytes module = kit_module_bytes(kit_demo_module());
-        std::memcpy(mem + 0x10000, module.data(), module.size());
+        test_load_kit_module();
         host_set_game_dir(dir_.c_str());
         mem_init();
         res_set_fatal_handler(throw_fatal);
@@ -433,9 +432,7 @@ TEST(FatalFormat, SubstitutesOneArgumentAndPrintsTheRestLiterally) {
 }
 
 TEST(FatalDeath, EndsTheProgramWithStatus3AndTheGamesText) {
-    std::memset(mem, 0, sizeof mem);
-    const Bytes module = kit_module_bytes(kit_demo_module());
-    std::memcpy(mem + 0x10000, module.data(), module.size());
+    test_load_kit_module();
     EXPECT_EXIT(fatal_dg(DG_MSG_CACHE_FULL, "X.PES"), ::testing::ExitedWithCode(3),
                 "fatal: No room to cache X.PES");
 }

@@ -45,14 +45,15 @@ void push16(std::vector<uint8_t>& b, uint32_t v) {
 
 std::vector<Segment> split(const std::vector<uint8_t>& m) {
     std::vector<Segment> segs;
-    size_t copy_start = 0;
-    auto flush_copy = [&](size_t end) {
-        for (size_t at = copy_start; at < end;) {
+    // Segments of one kind over [from, end), none longer than a command can say.
+    auto add = [&](bool fill, size_t from, size_t end) {
+        for (size_t at = from; at < end;) {
             const size_t len = std::min(end - at, MAX_COMMAND_LEN);
-            segs.push_back({false, at, len});
+            segs.push_back({fill, at, len});
             at += len;
         }
     };
+    size_t copy_start = 0;
     size_t i = 0;
     while (i < m.size()) {
         size_t run = 1;
@@ -61,16 +62,12 @@ std::vector<Segment> split(const std::vector<uint8_t>& m) {
             i += run;
             continue;
         }
-        flush_copy(i);
-        for (size_t at = i; at < i + run;) {
-            const size_t len = std::min(i + run - at, MAX_COMMAND_LEN);
-            segs.push_back({true, at, len});
-            at += len;
-        }
+        add(false, copy_start, i);
+        add(true, i, i + run);
         i += run;
         copy_start = i;
     }
-    flush_copy(m.size());
+    add(false, copy_start, m.size());
     return segs;
 }
 

@@ -152,7 +152,9 @@ std::vector<uint8_t> descriptor(uint16_t segs, uint16_t rows, uint16_t w, uint16
     return words({0, segs, segs, segs, segs, rows, 0, w, 0, h, w, 0});
 }
 
-void gfx_items(KitModule& m) {
+}  // namespace
+
+void kit_gfx_items(KitModule& m) {
     kit_dg_put(m, KIT_DG_GAME_PALETTE, GAME_PALETTE, OWNER);
     kit_dg_put(m, KIT_DG_DEFAULT_PALETTE, DEFAULT_PALETTE, OWNER);
     std::vector<uint8_t> left, right;
@@ -230,8 +232,6 @@ void gfx_items(KitModule& m) {
     kit_code_put(m, 0x9A19, words(shapes), OWNER);
 }
 
-}  // namespace
-
 std::vector<uint8_t> kit_font_glyph(uint8_t c) {
     std::vector<uint8_t> rows(8, 0);
     if (c < 32 || c > 126) return rows;
@@ -241,5 +241,3 @@ std::vector<uint8_t> kit_font_glyph(uint8_t c) {
             if (art[r * 6 + k] == '#') rows[size_t(r)] |= uint8_t(0x40 >> k);
     return rows;
 }
-
-void kit_gfx_items(KitModule& m) { gfx_items(m); }

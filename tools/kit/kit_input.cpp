@@ -14,18 +14,24 @@ constexpr uint32_t DG_JOYSTICK_CHECKED = 0x66E9;
 constexpr uint8_t UP = 1, UP_RIGHT = 2, RIGHT = 3, DOWN_RIGHT = 4, DOWN = 5, DOWN_LEFT = 6,
                   LEFT = 7, UP_LEFT = 8;
 
+// Direction bits: 1 up, 2 down, 4 right, 8 left. Opposites cancel.
+struct Dir {
+    bool up, down, right, left;
+};
+Dir dir_of(int d) {
+    return {(d & 1) && !(d & 2), (d & 2) && !(d & 1), (d & 4) && !(d & 8), (d & 8) && !(d & 4)};
+}
+
 }  // namespace
 
 void kit_input_items(KitModule& m) {
-    // Direction bits: 1 up, 2 down, 4 right, 8 left. Opposites cancel.
     std::vector<uint8_t> drive(16, 0);
     for (int d = 0; d < 16; ++d) {
-        const bool u = (d & 1) && !(d & 2), dn = (d & 2) && !(d & 1);
-        const bool r = (d & 4) && !(d & 8), l = (d & 8) && !(d & 4);
+        const Dir v = dir_of(d);
         uint8_t c = 0;
-        if (u) c = r ? UP_RIGHT : l ? UP_LEFT : UP;
-        else if (dn) c = r ? DOWN_RIGHT : l ? DOWN_LEFT : DOWN;
-        else c = r ? RIGHT : l ? LEFT : 0;
+        if (v.up) c = v.right ? UP_RIGHT : v.left ? UP_LEFT : UP;
+        else if (v.down) c = v.right ? DOWN_RIGHT : v.left ? DOWN_LEFT : DOWN;
+        else c = v.right ? RIGHT : v.left ? LEFT : 0;
         drive[size_t(d)] = c;
     }
     kit_dg_put(m, DG_DRIVE_DIRS, drive, "input");
@@ -39,9 +45,8 @@ void kit_input_items(KitModule& m) {
     // Menu keys: the arrow keys' BIOS codes, the vertical one first; none when centred.
     std::vector<uint16_t> menu(16, 0);
     for (int d = 1; d < 16; ++d) {
-        const bool u = (d & 1) && !(d & 2), dn = (d & 2) && !(d & 1);
-        const bool r = (d & 4) && !(d & 8), l = (d & 8) && !(d & 4);
-        menu[size_t(d)] = u ? 0x4800 : dn ? 0x5000 : r ? 0x4D00 : l ? 0x4B00 : 0;
+        const Dir v = dir_of(d);
+        menu[size_t(d)] = v.up ? 0x4800 : v.down ? 0x5000 : v.right ? 0x4D00 : v.left ? 0x4B00 : 0;
     }
     kit_dg_words(m, DG_MENU_KEYS, menu, "input");
 

@@ -26,8 +26,15 @@ void end(std::vector<uint8_t>& s) { s.push_back(0xFF); }
 
 std::vector<KitResource> make_tunes() {
     std::vector<KitResource> t;
-    {   // results: a fanfare with a repeat that leaves early on its last pass
+    // Each tune: its commands, then the end.
+    auto tune = [&](const char* name, auto&& body) {
         std::vector<uint8_t> s;
+        body(s);
+        end(s);
+        t.push_back({name, s});
+    };
+    // results: a fanfare with a repeat that leaves early on its last pass
+    tune("FANF", [](std::vector<uint8_t>& s) {
         shift(s, 2);
         rep_start(s, 0, 1);
         note(s, 60, 9);
@@ -37,11 +44,9 @@ std::vector<KitResource> make_tunes() {
         rep_end(s, 0);
         note(s, 72, 29);
         rest(s, 9);
-        end(s);
-        t.push_back({"FANF", s});
-    }
-    {   // intro: one long 1000 Hz note, then nested repeats in slots 2 and 1
-        std::vector<uint8_t> s;
+    });
+    // intro: one long 1000 Hz note, then nested repeats in slots 2 and 1
+    tune("OPEN", [](std::vector<uint8_t>& s) {
         shift(s, 0);
         note(s, KIT_NOTE_1000HZ, 99);
         shift(s, 3);
@@ -54,41 +59,26 @@ std::vector<KitResource> make_tunes() {
         leave_last(s, 2);
         rest(s, 5);
         rep_end(s, 2);
-        end(s);
-        t.push_back({"OPEN", s});
-    }
-    {   // car selection: a short figure four times (name of three characters)
-        std::vector<uint8_t> s;
+    });
+    // car selection: a short figure four times (name of three characters)
+    tune("CAR", [](std::vector<uint8_t>& s) {
         shift(s, 1);
         rep_start(s, 0, 3);
         note(s, 45, 4);
         note(s, 57, 4);
         rep_end(s, 0);
         rest(s, 14);
-        end(s);
-        t.push_back({"CAR", s});
-    }
-    {   // name entry
-        std::vector<uint8_t> s;
+    });
+    // name entry
+    tune("NAME", [](std::vector<uint8_t>& s) {
         shift(s, 4);
         rep_start(s, 1, 1);
         note(s, 69, 5);
         note(s, 81, 5);
         rep_end(s, 1);
         note(s, 84, 19);
-        end(s);
-        t.push_back({"NAME", s});
-    }
+    });
     return t;
-}
-
-void text_item(KitModule& m, uint16_t off, uint16_t room, const char* text) {
-    std::vector<uint8_t> b(room, 0);
-    for (size_t i = 0; text[i] && i + 1 < room; ++i) b[i] = uint8_t(text[i]);
-    // Only the text and its NUL are placed; the rest of the room stays free.
-    b.resize(std::min<size_t>(room, std::char_traits<char>::length(text) + 1));
-    b.back() = 0;
-    kit_dg_put(m, off, std::move(b), OWNER);
 }
 
 bool write_seed(const std::string& dir, const std::string& name, const std::vector<uint8_t>& b,
@@ -185,7 +175,8 @@ void kit_res_items(KitModule& m) {
     kit_dg_put(m, 0x707A, {1, 0, 0, 0}, OWNER);            // crt_rand seed 1
     kit_dg_put(m, 0x6998, {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF}, OWNER);
 
-    for (const KitResText& t : kit_res_fatal_texts()) text_item(m, t.dg_off, t.room, t.text);
+    // Only the text and its NUL are placed; the rest of each room stays free.
+    for (const KitResText& t : kit_res_fatal_texts()) kit_dg_text(m, t.dg_off, t.text, OWNER);
 }
 
 bool kit_res_files(const std::string& dir, std::string* err) {
