@@ -236,4 +236,36 @@ TEST_F(KitSim, CarsWorkWithTheStep) {
     }
 }
 
+// In the gate every gear can be reached from neutral, and each gear's gate
+// position shows the stick where the sequential shift puts it.
+TEST_F(KitSim, GateReachesEveryGear) {
+    for (int car = 0; car < KIT_CAR_COUNT; ++car) {
+        SCOPED_TRACE(car);
+        const std::vector<uint8_t> r = kit_car_record(car);
+        const int top = rec_b(r, DG_CAR_TOP_GEAR);
+        std::vector<bool> seen(16, false), gear_seen(size_t(top) + 1, false);
+        std::vector<int> todo = {1};
+        seen[1] = true;
+        while (!todo.empty()) {
+            const int p = todo.back();
+            todo.pop_back();
+            const int g = rec_b(r, uint16_t(DG_CAR_GATE_GEAR + p));
+            gear_seen[size_t(g)] = true;
+            const uint16_t at = uint16_t(DG_CAR_STICK + 4 * (7 + p)), seq = uint16_t(DG_CAR_STICK + 4 * g);
+            if (g != 0) {   // the neutral row has points beside neutral itself
+                EXPECT_EQ(rec_w(r, at), rec_w(r, seq)) << "position " << p;
+                EXPECT_EQ(rec_w(r, uint16_t(at + 2)), rec_w(r, uint16_t(seq + 2))) << "position " << p;
+            }
+            for (int d = 1; d <= 8; ++d) {
+                const int q = rec_b(r, uint16_t(DG_CAR_GATE + 16 * d + p)) & 15;
+                if (!seen[size_t(q)]) {
+                    seen[size_t(q)] = true;
+                    todo.push_back(q);
+                }
+            }
+        }
+        for (int g = 0; g <= top; ++g) EXPECT_TRUE(gear_seen[size_t(g)]) << "gear " << g;
+    }
+}
+
 }  // namespace
