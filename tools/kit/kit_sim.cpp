@@ -73,11 +73,12 @@ std::vector<uint8_t> drag_table() {
     return d;
 }
 
-// Speaker divisors of the engine note: 25 Hz at rest, rising by 1 Hz per 40 rpm.
+// Speaker divisors of the engine note: 40 Hz at rest, rising by 1 Hz per 25 rpm
+// (72 Hz at idle, 280 Hz at 6000 rpm).
 std::vector<uint16_t> engine_tones() {
     std::vector<uint16_t> t(KIT_ENGINE_TONE_ENTRIES);
     for (int i = 0; i < KIT_ENGINE_TONE_ENTRIES; ++i)
-        t[size_t(i)] = uint16_t(std::lround(1193182.0 / (25.0 + i * 64 / 40.0)));
+        t[size_t(i)] = uint16_t(std::lround(1193182.0 / (40.0 + i * 64 / 25.0)));
     return t;
 }
 
