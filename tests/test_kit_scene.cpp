@@ -16,6 +16,7 @@
 
 #include "gfx_fixture.h"
 #include "kit/kit_art.h"
+#include "kit/kit_gfx.h"
 #include "kit/kit_scene.h"
 #include "kit/kit_sim.h"
 #include "platform/host.h"
@@ -141,6 +142,7 @@ TEST(KitScene, CockpitRectanglesKeepApartInsideTheCockpit) {
         on(n[4], k.gearbox, false);
         on(n[3], k.gearbox, false);
         for (int i = 15; i <= 21; ++i) on(n[size_t(i)], k.radar, false);
+        EXPECT_EQ(kit_art_cockpit(car).wheel_lost, 0) << "the turned spokes stay in the wheel's rectangle";
         on(n[23], k.wheel, true);
         on(n[24], k.wheel, true);
         EXPECT_EQ(k.instruments.x % 8, 0) << "the buffer is copied to a byte column";
@@ -346,7 +348,7 @@ struct Sheet {
         std::vector<uint32_t> out(size_t(w) * h * scale * scale);
         for (int y = 0; y < h * scale; ++y)
             for (int x = 0; x < w * scale; ++x)
-                out[size_t(y) * w * scale + x] = gfx_ega_colour_rgb(dg_rb(uint16_t(0x00CC + (px[size_t(y / scale) * w + x / scale] & 15))));
+                out[size_t(y) * w * scale + x] = gfx_ega_colour_rgb(dg_rb(uint16_t(KIT_DG_GAME_PALETTE + (px[size_t(y / scale) * w + x / scale] & 15))));
         return write_png(path, out, w * scale, h * scale);
     }
 };
@@ -420,7 +422,7 @@ TEST(KitScene, PicturesToPng) {
     // mid-drive: trap near, wheel turned left, 74 mph and 4800 rpm, stick in gear 1.
     for (int car = 0; car < KIT_CAR_COUNT; ++car) {
         gfx_test_load_kit();
-        gfx_set_palette(0x00CC);
+        gfx_set_palette(KIT_DG_GAME_PALETTE);
         const KitCockpitArt a = kit_art_cockpit(car);
         const KitCockpit& k = kit_scene_cockpit(car);
         uint16_t off = 0;
@@ -431,18 +433,36 @@ TEST(KitScene, PicturesToPng) {
         };
         auto pic = [&](const KitArt& art) { return put(kit_shape_picture(art.pic, art.place)); };
         auto mask = [&](const KitArt& art) { return put(kit_shape_mask(art.pic, art.place)); };
+        auto header = [](FarPtr buffer) { return far_make(mem_rw(0x1000, uint16_t(far_off(buffer) + 2)), 0); };
+        // The stage start: the cockpit pictures over colour 8.
         gfx_clear_screen(8);
-        // A plain road view in the windscreen: sky and verges, grey road.
-        for (int y = 19; y < 111; ++y) {
-            const int half = y < 70 ? 0 : (y - 70) * 4;
-            gfx_fill_rect(0, int16_t(y), 320, 1, y < 70 ? 12 : 10);
-            if (half) gfx_fill_rect(int16_t(120 - half), int16_t(y), int16_t(2 * half), 1, 8);
-        }
-        gfx_fill_rect(240, 27, 80, 17, 12);
-        gfx_fill_rect(250, 36, 60, 8, 8);
         blit_copy_own(pic(a.dash));
         blit_copy_own(pic(a.roof));
+        // A plain road view in the road buffer (planes 0-2): sky left of the
+        // road's end, grass right of it, the road, the mirror; framed by the
+        // window mask and copied to rows 19-110.
+        const FarPtr rb = gfx_create_buffer(40, 112, 0x07);
+        gfx_select_target(rb);
+        for (int y = 19; y < 111; ++y) {
+            const int half = y < 70 ? 0 : (y - 70) * 4;
+            gfx_fill_rect(0, int16_t(y), 320, 1, 2);
+            if (y < 70) gfx_fill_rect(0, int16_t(y), 136, 1, 4);
+            if (half) {
+                gfx_fill_rect(int16_t(120 - half * 5 / 4), int16_t(y), int16_t(half * 5 / 2), 1, 1);
+                gfx_fill_rect(int16_t(120 - half), int16_t(y), int16_t(2 * half), 1, 0);
+                if (y % 6 < 3) gfx_fill_rect(119, int16_t(y), 3, 1, 7);
+            }
+        }
+        gfx_fill_rect(240, 27, 80, 17, 2);
+        gfx_fill_rect(240, 27, 30, 5, 4);
+        gfx_fill_rect(250, 32, 60, 12, 1);
+        gfx_fill_rect(256, 32, 48, 12, 0);
+        gfx_set_clip(rb, 0, 40, 19, 111);
         blit_and_own(mask(a.window_mask));
+        gfx_select_target(GFX_SCREEN);
+        gfx_set_clip(GFX_SCREEN, 0, 40, 19, 111);
+        blit_copy_clip_own(header(rb));
+        gfx_set_clip(GFX_SCREEN, 0, 40, 0, 200);
         blit_copy_own(pic(a.radar_near[1]));
         blit_xor_own(pic(a.wheel_xor[0]));
         const int v = 30;
@@ -471,7 +491,7 @@ TEST(KitScene, PicturesToPng) {
             for (int i = 0; i < 4; ++i) blit_or_hot(pic(a.digits[digs[i]]), int16_t(cols[i] - k.instruments.x), 32);
         }
         gfx_select_target(GFX_SCREEN);
-        blit_copy_hot(ib, int16_t(k.instruments.x), int16_t(k.instruments.y));
+        blit_copy_hot(header(ib), int16_t(k.instruments.x), int16_t(k.instruments.y));
         const FarPtr gb = gfx_create_buffer(uint16_t(k.gearbox.w / 8), uint16_t(k.gearbox.h), 0x0F);
         gfx_select_target(gb);
         blit_copy_hot(pic(a.gearbox_back), 0, 0);
@@ -479,7 +499,7 @@ TEST(KitScene, PicturesToPng) {
         blit_and_clip_hot(mask(a.stick), int16_t(kx - k.gearbox.x), int16_t(ky - k.gearbox.y));
         blit_or_clip_hot(pic(a.stick), int16_t(kx - k.gearbox.x), int16_t(ky - k.gearbox.y));
         gfx_select_target(GFX_SCREEN);
-        blit_copy_hot(gb, int16_t(k.gearbox.x), int16_t(k.gearbox.y));
+        blit_copy_hot(header(gb), int16_t(k.gearbox.x), int16_t(k.gearbox.y));
         std::vector<uint32_t> px(320 * 200);
         gfx_set_output_scale(1);
         gfx_compose(px.data());

@@ -26,14 +26,21 @@ struct Style {
     int dash, dash_hi, dash_lo;      // dashboard surface, its highlight and shadow
     int lining, visor;               // roof lining and sun visors
     int pillar_w;                    // windscreen pillar width at the top
-    int wheel, wheel_hi, hub;        // wheel rim, its highlight, the hub's badge
+    int rim, rim_hi, badge;          // wheel rim, its highlight, the horn pad's badge
     int face, ticks, red_zone;       // dial faces
     int knob;                        // gear knob
+    int display;                     // the radio's display
 };
 const Style STYLES[KIT_CAR_COUNT] = {
-    {KC_DGREY, KC_LGREY, KC_BLACK, KC_LGREY, KC_DGREY, 10, KC_BLACK, KC_DGREY, KC_LRED, KC_BLACK, KC_LGREY, KC_LRED, KC_LRED},
-    {KC_BROWN, KC_YELLOW, KC_BLACK, KC_LGREY, KC_BROWN, 13, KC_BROWN, KC_YELLOW, KC_YELLOW, KC_BLACK, KC_WHITE, KC_LRED, KC_BLACK},
-    {KC_BLUE, KC_LBLUE, KC_BLACK, KC_LCYAN, KC_BLUE, 16, KC_BLACK, KC_LBLUE, KC_LCYAN, KC_BLACK, KC_LCYAN, KC_LRED, KC_LGREY},
+    // Alpha: black and grey, red accents.
+    {KC_DGREY, KC_LGREY, KC_BLACK, KC_LGREY, KC_DGREY, 10, KC_BLACK, KC_DGREY, KC_RED, KC_BLACK, KC_LGREY, KC_LRED,
+     KC_RED, KC_LRED},
+    // Bravo: brown leather and yellow trim, white dials.
+    {KC_BROWN, KC_YELLOW, KC_BLACK, KC_LGREY, KC_BROWN, 13, KC_BLACK, KC_BROWN, KC_YELLOW, KC_BLACK, KC_WHITE, KC_LRED,
+     KC_BLACK, KC_YELLOW},
+    // Comet: blue with light blue trim, cyan dials.
+    {KC_BLUE, KC_LBLUE, KC_BLACK, KC_LCYAN, KC_BLUE, 16, KC_BLACK, KC_DGREY, KC_LCYAN, KC_BLACK, KC_LCYAN, KC_LRED,
+     KC_LGREY, KC_LGREEN},
 };
 
 // The stick positions of gears 0 to the top gear, read from the car's record.
@@ -65,21 +72,29 @@ void draw_wheel_rim(KitPicture& p, const KitCockpit& k, const Style& s, int y0) 
     for (int y = 0; y < p.h; ++y)
         for (int x = 0; x < p.w; ++x) {
             const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
-            if (d >= r - 3 && d <= r + 3) p.set(x, y, d < r - 1.5 ? s.wheel_hi : s.wheel);
+            if (d >= r - 3.2 && d <= r + 3.2) {
+                // Lit from above: a highlight along the rim's upper inner edge.
+                const bool hi = d < r - 0.5 && d > r - 2.2 && y + 0.5 < cy - r * 0.3;
+                p.set(x, y, hi ? s.rim_hi : s.rim);
+            }
         }
 }
 
 void draw_wheel_spokes(KitPicture& p, const KitCockpit& k, const Style& s, int y0, double a) {
     const double cx = k.wheel_x + 0.5, cy = k.wheel_y - y0 + 0.5, r = k.wheel_r - 2;
-    for (int side : {-1, 1}) {
-        const double ex = cx + side * r * std::cos(a), ey = cy - side * r * std::sin(a);
-        kit_art_thick_line(p, cx, cy, ex, ey, 7, s.wheel);
-        kit_art_thick_line(p, cx, cy - 2, ex, ey - 2, 2, s.wheel_hi);
+    // Three spokes: left, right and down.
+    for (double base : {0.0, KIT_PI, 1.5 * KIT_PI}) {
+        const double ang = base + a;
+        const double ex = cx + r * std::cos(ang), ey = cy - r * std::sin(ang);
+        kit_art_thick_line(p, cx, cy, ex, ey, 7, s.rim);
+        if (base < 1.0 || base > 3.0) kit_art_thick_line(p, cx - 2 * std::sin(ang), cy - 2 * std::cos(ang), ex - 2 * std::sin(ang),
+                                                        ey - 2 * std::cos(ang), 1.5, s.rim_hi);
     }
-    kit_art_ellipse(p, cx, cy, 13, 12, s.wheel);
-    kit_art_ellipse(p, cx, cy, 9, 8, s.wheel_hi);
+    kit_art_ellipse(p, cx, cy, 12, 11, s.rim);
+    kit_art_ellipse(p, cx, cy - 1, 9, 8, s.rim_hi);
+    kit_art_ellipse(p, cx, cy, 8, 7, s.rim);
     // The badge on the horn pad turns with the wheel.
-    kit_art_ellipse(p, cx - 6 * std::sin(a), cy - 6 * std::cos(a), 2.2, 2.2, s.hub);
+    kit_art_ellipse(p, cx - 4.5 * std::sin(a), cy - 4.5 * std::cos(a), 2.2, 2.2, s.badge);
 }
 
 // ---- Instrument cluster -------------------------------------------------------------
@@ -179,9 +194,13 @@ KitCockpitArt kit_art_cockpit(int car) {
     KitPicture roof(SCREEN_W, WINDOW_Y + WINDOW_H, KC_DGREY);
     roof.fill_rect(0, 0, SCREEN_W, WINDOW_Y, s.lining);
     for (int x = 6; x < SCREEN_W; x += 20) roof.fill_rect(x, 2, 1, 12, KC_DGREY);
-    round_rect(roof, 14, 3, 104, 13, 4, s.visor);
-    round_rect(roof, 16, 5, 100, 9, 3, s.lining == KC_LGREY ? KC_WHITE : KC_LBLUE);
-    round_rect(roof, 136, 3, 92, 13, 4, s.visor);
+    for (int vx : {20, 144}) {
+        round_rect(roof, vx, 2, 100, 14, 4, KC_BLACK);
+        round_rect(roof, vx + 1, 2, 98, 13, 3, s.visor);
+        roof.fill_rect(vx + 6, 4, 88, 1, s.dash_hi);
+    }
+    roof.fill_rect(128, 6, 8, 6, KC_BLACK);   // the interior light
+    roof.fill_rect(129, 7, 6, 4, KC_YELLOW);
     roof.fill_rect(0, WINDOW_Y - 3, SCREEN_W, 3, KC_BLACK);
     KitPicture frame(SCREEN_W, WINDOW_H);
     // Pillars: slanting in towards the top.
@@ -223,6 +242,19 @@ KitCockpitArt kit_art_cockpit(int car) {
         dash.fill_rect(k.gearbox.x + 10, k.gearbox.y - DASH_Y + y, k.gearbox.w - 20, 2, s.dash_lo);
     kit_art_text(dash, k.gearbox.x + k.gearbox.w / 2 - kit_art_text_width("GEARS", -1) / 2,
                  k.gearbox.y - DASH_Y + k.gearbox.h - 7, "GEARS", -1, s.dash_hi);
+    // The radio right of the wheel, the light switch and key left of it.
+    round_rect(dash, 176, 160 - DASH_Y, 60, 26, 3, KC_BLACK);
+    dash.fill_rect(182, 164 - DASH_Y, 36, 9, KC_DGREY);
+    dash.fill_rect(183, 165 - DASH_Y, 34, 7, KC_BLACK);
+    kit_art_text(dash, 185, 166 - DASH_Y, "FM 98.5", -1, s.display);
+    kit_art_ellipse(dash, 226, 169 - DASH_Y, 4, 4, KC_DGREY);
+    kit_art_ellipse(dash, 226, 169 - DASH_Y, 2, 2, KC_LGREY);
+    for (int i = 0; i < 5; ++i) dash.fill_rect(182 + 8 * i, 177 - DASH_Y, 6, 4, KC_DGREY);
+    kit_art_ellipse(dash, 60, 170 - DASH_Y, 5, 5, KC_BLACK);
+    kit_art_ellipse(dash, 60, 170 - DASH_Y, 3, 3, KC_LGREY);
+    dash.fill_rect(59, 166 - DASH_Y, 2, 4, KC_YELLOW);
+    round_rect(dash, 14, 158 - DASH_Y, 22, 12, 2, KC_BLACK);
+    kit_art_text(dash, 17, 161 - DASH_Y, "LGT", -1, KC_LGREY);
     // The steering wheel: the rim, then the spokes straight.
     draw_wheel_rim(dash, k, s, DASH_Y);
     const KitPicture bare = dash;
@@ -237,10 +269,12 @@ KitCockpitArt kit_art_cockpit(int car) {
         draw_wheel_spokes(turned, k, s, DASH_Y, i == 0 ? turn : -turn);
         const KitRect& w = k.wheel;
         KitPicture x(w.w, w.h, 0);
-        for (int y = 0; y < w.h; ++y)
-            for (int q = 0; q < w.w; ++q) {
-                const int sx = w.x + q, sy = w.y - DASH_Y + y;
-                x.set(q, y, straight.at(sx, sy) ^ turned.at(sx, sy));
+        for (int sy = 0; sy < DASH_H; ++sy)
+            for (int sx = 0; sx < SCREEN_W; ++sx) {
+                const int diff = straight.at(sx, sy) ^ turned.at(sx, sy);
+                const int q = sx - w.x, y = sy + DASH_Y - w.y;
+                if (q >= 0 && y >= 0 && q < w.w && y < w.h) x.set(q, y, diff);
+                else if (diff) ++a.wheel_lost;
             }
         a.wheel_xor[i] = {x, {0, 0, w.x, w.y}};
     }
