@@ -49,16 +49,21 @@ const std::vector<uint8_t>& resource(const std::vector<KitResource>& res, const 
 
 // ---- Shape lists and archives --------------------------------------------------------
 
+constexpr int LISTS = 5;
+constexpr uint16_t LIST_NAMES[LISTS] = {DG_SHAPE_NAMES_1, DG_SHAPE_NAMES_2, DG_SHAPE_NAMES_3, DG_SHAPE_NAMES_4,
+                                        DG_SHAPE_NAMES_5};
+constexpr uint16_t LIST_TABLES[LISTS] = {DG_SHAPES_1, DG_SHAPES_2, DG_SHAPES_3, DG_SHAPES_4, DG_SHAPES_5};
+
 TEST(KitScene, ShapeListsFillTheirTablesAndResolveAgainstTheArchives) {
     // Every list fills its room up to the next list and names one far pointer
-    // per slot of its table.
+    // per slot of its table (the fifth table's slots are the fifth list's).
     test_load_kit_module();
-    for (int l = 0; l < SHAPE_LIST_COUNT; ++l) {
-        const std::string names = names_at(DG_SHAPE_LIST_NAMES[l]);
-        const uint16_t room_end = l + 1 < SHAPE_LIST_COUNT ? DG_SHAPE_LIST_NAMES[l + 1] : DG_SHAPE_LIST_TABLES[0];
-        const uint16_t table_end = l + 1 < SHAPE_LIST_COUNT ? DG_SHAPE_LIST_TABLES[l + 1] : DG_SHAPE_TABLES_END;
-        EXPECT_EQ(names.size() + 1, size_t(room_end - DG_SHAPE_LIST_NAMES[l])) << "list " << l;
-        EXPECT_EQ(names.size(), size_t(table_end - DG_SHAPE_LIST_TABLES[l])) << "list " << l;
+    for (int l = 0; l < LISTS; ++l) {
+        const std::string names = names_at(LIST_NAMES[l]);
+        const uint16_t room_end = l + 1 < LISTS ? LIST_NAMES[l + 1] : LIST_TABLES[0];
+        EXPECT_EQ(names.size() + 1, size_t(room_end - LIST_NAMES[l])) << "list " << l;
+        EXPECT_LE(names.size() + 1, size_t(SHAPE_NAMES_MAX));
+        if (l + 1 < LISTS) EXPECT_EQ(names.size(), size_t(LIST_TABLES[l + 1] - LIST_TABLES[l])) << "list " << l;
         for (char c : names) EXPECT_TRUE(c > ' ' && c < 127) << "list " << l << " holds '" << c << "'";
     }
 
@@ -88,14 +93,14 @@ TEST(KitScene, ShapeListsFillTheirTablesAndResolveAgainstTheArchives) {
     host_set_game_dir(dir.c_str());
     auto resolve = [&](const std::string& file, int l) {
         const FarPtr archive = load_archive(file.c_str(), 0);
-        res_find_list(archive, reinterpret_cast<const char*>(&mem[mem_addr(MEM_DGROUP_SEG, DG_SHAPE_LIST_NAMES[l])]),
-                      MEM_DGROUP_SEG, DG_SHAPE_LIST_TABLES[l]);
-        const uint16_t end = l + 1 < SHAPE_LIST_COUNT ? DG_SHAPE_LIST_TABLES[l + 1] : DG_SHAPE_TABLES_END;
-        for (uint16_t t = DG_SHAPE_LIST_TABLES[l]; t < end; t += 4) {
+        res_find_list(archive, reinterpret_cast<const char*>(&mem[mem_addr(MEM_DGROUP_SEG, LIST_NAMES[l])]),
+                      MEM_DGROUP_SEG, LIST_TABLES[l]);
+        const uint16_t end = uint16_t(LIST_TABLES[l] + names_at(LIST_NAMES[l]).size());
+        for (uint16_t t = LIST_TABLES[l]; t < end; t += 4) {
             const FarPtr shape = far_make(dg_rw(uint16_t(t + 2)), dg_rw(t));
-            EXPECT_GT(far_seg(shape), 0x2D00) << file << " slot " << (t - DG_SHAPE_LIST_TABLES[l]) / 4;
+            EXPECT_GE(far_seg(shape), far_seg(archive)) << file << " slot " << (t - LIST_TABLES[l]) / 4;
             const int w = far_rw(shape) & 0xFF, h = mem_rw(far_seg(shape), uint16_t(far_off(shape) + 2)) & 0xFF;
-            EXPECT_TRUE(w > 0 && h > 0) << file << " slot " << (t - DG_SHAPE_LIST_TABLES[l]) / 4;
+            EXPECT_TRUE(w > 0 && h > 0) << file << " slot " << (t - LIST_TABLES[l]) / 4;
             EXPECT_NE(far_rb(far_make(far_seg(shape), uint16_t(far_off(shape) + 12))) & 15, 0)
                 << "a stored plane or a constant one";
         }

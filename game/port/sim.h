@@ -129,14 +129,26 @@ constexpr uint16_t DG_GEARBOX_BUF = 0x08B2;      // dword handle
 constexpr uint16_t DG_GEARBOX_BUF_HDR = 0x08B6;  // far pointer of its bitmap header
 constexpr uint16_t DG_GEARBOX_X = 0x08BA;        // word
 constexpr uint16_t DG_GEARBOX_Y = 0x08BC;        // word
+constexpr uint16_t DG_INSTRUMENT_SHAPE = 0x13B7; // far pointer: instrument background, sizes the dashboard buffer
+constexpr uint16_t DG_GEARBOX_SHAPE = 0x1393;    // far pointer: gear-box background, sizes its buffer
+
 // The five shape lists: names (4 characters each, back to back, NUL after the
-// last) and the far-pointer tables they fill; the fifth (the digit dashboard's)
-// is skipped for the needle dashboard. Lists 1-3 come from the road archives,
-// 4 and 5 from the car's archive.
-constexpr int SHAPE_LIST_COUNT = 5;
-constexpr uint16_t DG_SHAPE_LIST_NAMES[SHAPE_LIST_COUNT] = {0x0B16, 0x0CEB, 0x0DB4, 0x0EFD, 0x0F62};
-constexpr uint16_t DG_SHAPE_LIST_TABLES[SHAPE_LIST_COUNT] = {0x0F9F, 0x1173, 0x123B, 0x1383, 0x13E7};
-constexpr uint16_t DG_SHAPE_TABLES_END = 0x1423; // end of the fifth list's table
+// last), the archive handle they are found in, and where their far pointers go.
+constexpr uint16_t DG_ROAD_ARCHIVE_1 = 0x7B1C;   // far pointer of the archive
+constexpr uint16_t DG_ROAD_ARCHIVE_2 = 0x7B20;
+constexpr uint16_t DG_ROAD_ARCHIVE_3 = 0x7B26;
+constexpr uint16_t DG_CAR_ARCHIVE = 0x7B32;
+constexpr uint16_t DG_SHAPE_NAMES_1 = 0x0B16;    // text: road archive 1
+constexpr uint16_t DG_SHAPE_NAMES_2 = 0x0CEB;    // text: road archive 2
+constexpr uint16_t DG_SHAPE_NAMES_3 = 0x0DB4;    // text: road archive 3
+constexpr uint16_t DG_SHAPE_NAMES_4 = 0x0EFD;    // text: car archive
+constexpr uint16_t DG_SHAPE_NAMES_5 = 0x0F62;    // text: car archive, the digits of a digit dashboard
+constexpr uint16_t DG_SHAPES_1 = 0x0F9F;         // far pointer per name of list 1
+constexpr uint16_t DG_SHAPES_2 = 0x1173;
+constexpr uint16_t DG_SHAPES_3 = 0x123B;
+constexpr uint16_t DG_SHAPES_4 = 0x1383;
+constexpr uint16_t DG_SHAPES_5 = 0x13E7;
+constexpr uint16_t SHAPE_NAMES_MAX = 469;        // the longest list's room, NUL included
 
 // ---- Traffic, radar, roadside object and police ---------------------------
 constexpr uint16_t DG_ONCOMING_COUNT = 0x0941;   // byte, at most 2
