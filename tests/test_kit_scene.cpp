@@ -415,12 +415,14 @@ TEST(KitScene, PicturesToPng) {
         }
     ASSERT_TRUE(cars.save(out + "/cars.png", 3));
 
-    Sheet screens(320, 400, KC_BLACK);
-    screens.put(kit_art_ending(1).pic, 0, 19);
-    screens.put(kit_art_ending(2).pic, kit_art_ending(2).place.own_x, kit_art_ending(2).place.own_y);
-    screens.fill(0, 200, 320, 200, KC_DGREY);
-    screens.put(kit_art_game_over().pic, kit_art_game_over().place.own_x, 200 + kit_art_game_over().place.own_y);
-    screens.put(kit_art_pulled_over().pic, kit_art_pulled_over().place.own_x, 300 + kit_art_pulled_over().place.own_y - 19);
+    // The ending before and after the fire button, the game-over sign over a
+    // grey windscreen, the pulled-over picture in the road window.
+    Sheet screens(320, 600, KC_BLACK);
+    for (int i = 0; i < 2; ++i) screens.put(kit_art_ending(1).pic, 0, 200 * i + kit_art_ending(1).place.own_y);
+    screens.put(kit_art_ending(2).pic, kit_art_ending(2).place.own_x, 200 + kit_art_ending(2).place.own_y);
+    screens.fill(0, 400, 320, 200, KC_DGREY);
+    screens.put(kit_art_game_over().pic, kit_art_game_over().place.own_x, 400 + kit_art_game_over().place.own_y);
+    screens.put(kit_art_pulled_over().pic, kit_art_pulled_over().place.own_x, 500 + kit_art_pulled_over().place.own_y - 19);
     ASSERT_TRUE(screens.save(out + "/screens.png", 2));
 
     // Each car's cockpit through the game's blitter, with the moving parts in

@@ -111,8 +111,8 @@ void draw_dial(KitPicture& p, int px, int py, int len, const Style& s, int ticks
         kit_art_thick_line(p, px + 0.5 + r0 * std::cos(a), py + 0.5 - r0 * std::sin(a), px + 0.5 + r1 * std::cos(a),
                            py + 0.5 - r1 * std::sin(a), 1.2, c);
     }
-    kit_art_text(p, px - len + 1, py + len - 5, first, -1, s.ticks);
-    kit_art_text(p, px + len - kit_art_text_width(last, -1), py + len - 5, last, -1, s.ticks);
+    kit_art_text(p, px - len + 2, py + len - 3, first, -1, s.ticks);
+    kit_art_text(p, px + len - kit_art_text_width(last, -1) - 1, py + len - 3, last, -1, s.ticks);
 }
 
 KitPicture instrument_panel(int car, const KitCockpit& k, const Style& s) {
@@ -127,10 +127,11 @@ KitPicture instrument_panel(int car, const KitCockpit& k, const Style& s) {
         const int ex = k.rpm_pivot_x - r.x, ey = k.rpm_pivot_y - r.y;
         const std::vector<uint8_t> rec = kit_car_record(car);
         const int red_line = rec[4] | rec[5] << 8;
-        draw_dial(p, sx, sy, k.needle_len, s, 9, 99, "0", std::to_string(k.dial_full_mph).c_str());
+        draw_dial(p, sx, sy, k.needle_len, s, 9, 99, std::to_string(k.dial_first_mph).c_str(),
+                  std::to_string(k.dial_full_mph).c_str());
         draw_dial(p, ex, ey, k.needle_len, s, 8, red_line * 8 / k.dial_full_rpm, "0", "8");
-        kit_art_text(p, sx - 5, sy + 6, "MPH", -1, KC_DGREY);
-        kit_art_text(p, ex - 5, ey + 6, "RPM", -1, KC_DGREY);
+        kit_art_text(p, sx - 5, sy - 9, "MPH", -1, KC_DGREY);
+        kit_art_text(p, ex - 5, ey - 9, "RPM", -1, KC_DGREY);
         // The turn arrows' dark lamps between the dials.
         const int mx = (sx + ex) / 2;
         kit_art_polygon(p, {{mx - 12.0, double(sy)}, {mx - 6.0, sy - 4.0}, {mx - 6.0, sy + 4.0}}, KC_DGREY);
@@ -149,9 +150,11 @@ KitPicture instrument_panel(int car, const KitCockpit& k, const Style& s) {
         kit_art_text(p, 117, 12, "X100", -1, KC_DGREY);
         for (int i = 0; i < 4; ++i) p.fill_rect(144 + 8 * i, 29, 7, 6, KC_DGREY);
         kit_art_text(p, 146, 21, "REV", -1, KC_LGREY);
-        kit_art_text(p, 88 - kit_art_text_width("ALPHA", 2) / 2, 8, "ALPHA", 2, KC_RED);
-        kit_art_text(p, 88 - kit_art_text_width("ALPHA", 2) / 2 + 1, 7, "ALPHA", 2, KC_LRED);
-        for (int i = 0; i < 5; ++i) p.fill_rect(54 + 14 * i, 28, 8, 4, i == 2 ? KC_GREEN : KC_DGREY);
+        kit_art_text(p, 70 - kit_art_text_width("ALPHA", 1) / 2 + 1, 7, "ALPHA", 1, KC_RED);
+        kit_art_text(p, 70 - kit_art_text_width("ALPHA", 1) / 2, 6, "ALPHA", 1, KC_LRED);
+        // Warning lamps: oil, battery, the high beam lit, brake, fuel.
+        const int lamp[5] = {KC_DGREY, KC_DGREY, KC_BLUE, KC_DGREY, KC_DGREY};
+        for (int i = 0; i < 5; ++i) p.fill_rect(42 + 12 * i, 26, 8, 5, lamp[i]);
     }
     return p;
 }

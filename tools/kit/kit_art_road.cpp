@@ -39,6 +39,11 @@ const Small SMALL[] = {
     {'P', "##." "#.#" "##." "#.." "#.."}, {'R', "##." "#.#" "##." "#.#" "#.#"},
     {'S', ".##" "#.." ".#." "..#" "##."}, {'T', "###" ".#." ".#." ".#." ".#."},
     {'U', "#.#" "#.#" "#.#" "#.#" "###"}, {'X', "#.#" "#.#" ".#." "#.#" "#.#"},
+    {'B', "##." "#.#" "##." "#.#" "##."}, {'F', "###" "#.." "##." "#.." "#.."},
+    {'J', "..#" "..#" "..#" "#.#" ".#."}, {'V', "#.#" "#.#" "#.#" "#.#" ".#."},
+    {'W', "#.#" "#.#" "###" "###" "#.#"}, {'Y', "#.#" "#.#" ".#." ".#." ".#."},
+    {'Z', "###" "..#" ".#." "#.." "###"}, {'-', "..." "..." "###" "..." "..."},
+    {'/', "..#" "..#" ".#." "#.." "#.."}, {':', "..." ".#." "..." ".#." "..."},
     {'!', ".#." ".#." ".#." "..." ".#."}, {'.', "..." "..." "..." "..." ".#."},
 };
 
@@ -291,15 +296,25 @@ KitArt kit_art_roadside(int variant, int f) {
     auto px = [&](double units) { return std::max(1, int(std::lround(units * u))); };
     KitPicture p;
     switch (variant) {
-    case 0: {   // a broad-leaved tree
+    case 0: {   // a broad-leaved tree: a round crown, shaded on its lower right
         p = KitPicture(px(26), px(34));
         const double w = p.w, h = p.h;
         p.fill_rect(int(w * 0.44), int(h * 0.55), std::max(1, int(w * 0.12)), p.h - int(h * 0.55), KC_YELLOW);
         kit_art_ellipse(p, w * 0.5, h * 0.36, w * 0.5, h * 0.36, KC_LGREEN);
         if (f >= 1) {
-            kit_art_ellipse(p, w * 0.3, h * 0.42, w * 0.14, h * 0.1, KC_GRASS);
-            kit_art_ellipse(p, w * 0.68, h * 0.3, w * 0.12, h * 0.09, KC_GRASS);
-            kit_art_ellipse(p, w * 0.42, h * 0.2, w * 0.08, h * 0.06, KC_WHITE);
+            // Leaf clusters: darker gaps between lit lobes.
+            KitPicture lobes = p;
+            for (int y = 0; y < p.h; ++y)
+                for (int x = 0; x < p.w; ++x) {
+                    if (p.at(x, y) != KC_LGREEN) continue;
+                    const double dx = (x + 0.5) / w - 0.5, dy = (y + 0.5) / h - 0.36;
+                    const double shade = dx * 0.8 + dy * 1.2 + 0.12 * std::sin(x * 1.7) * std::cos(y * 1.3);
+                    if (shade > 0.2 || (shade > 0.05 && (x + y) % 2 == 0)) lobes.set(x, y, KC_GRASS);
+                }
+            p = lobes;
+            if (f >= 2)
+                for (int i = 0; i < 6; ++i)
+                    p.set(int(w * (0.25 + 0.08 * i)), int(h * (0.15 + 0.05 * ((i * 3) % 5))), KC_YELLOW);
         }
         break;
     }
