@@ -229,8 +229,11 @@ KitCockpitArt kit_art_cockpit(int car) {
     KitPicture dash(SCREEN_W, DASH_H, s.dash);
     dash.fill_rect(0, 0, SCREEN_W, 2, s.dash_lo);
     dash.fill_rect(0, 2, SCREEN_W, 1, s.dash_hi);
-    for (int y = 6; y < DASH_H; y += 7)   // grain or texture
-        for (int x = (y * 7) % 11; x < SCREEN_W; x += 13) dash.set(x, y, s.dash_lo);
+    if (car == 1)   // Bravo's leather grain
+        for (int y = 6; y < DASH_H; y += 7)
+            for (int x = (y * 7) % 11; x < SCREEN_W; x += 13) dash.set(x, y, s.dash_lo);
+    else            // seams of the moulding
+        for (int y = 40; y < DASH_H; y += 24) dash.fill_rect(0, y, SCREEN_W, 1, s.dash_lo);
     // The cluster's hood.
     round_rect(dash, k.instruments.x - 8, 0, k.instruments.w + 16, k.instruments.h + 6, 6, s.dash_lo);
     kit_art_paste(dash, instrument_panel(car, k, s), k.instruments.x, k.instruments.y - DASH_Y);
@@ -297,8 +300,11 @@ KitCockpitArt kit_art_cockpit(int car) {
     for (int y = 0; y < g.h; ++y)
         for (int x = 0; x < g.w; ++x) cover.set(x, y, dash.at(g.x + x, g.y - DASH_Y + y));
     a.gearbox_cover = {cover, {0, 0, g.x, g.y}};
+    // The gate plate: a bezel, the plate, the slots with a lit lower lip.
     KitPicture box(g.w, g.h, KC_BLACK);
-    round_rect(box, 1, 1, g.w - 2, g.h - 2, 4, KC_DGREY);
+    round_rect(box, 1, 1, g.w - 2, g.h - 2, 4, s.dash_hi == KC_YELLOW ? KC_BROWN : KC_LGREY);
+    round_rect(box, 3, 3, g.w - 6, g.h - 6, 3, KC_DGREY);
+    for (int y = 5; y < g.h - 5; y += 2) box.fill_rect(5, y, g.w - 10, 1, KC_DGREY);
     const std::vector<std::pair<int, int>> gears = gear_positions(car);
     const int ox = k.gate_origin_x, oy = k.gate_origin_y;
     int lo = gears[0].first, hi = gears[0].first;
@@ -307,13 +313,20 @@ KitCockpitArt kit_art_cockpit(int car) {
         hi = std::max(hi, gx);
     }
     const int ny = gears[0].second + oy;
+    box.fill_rect(lo + ox - 2, ny - 2, hi - lo + 5, 6, KC_LGREY);
     box.fill_rect(lo + ox - 2, ny - 2, hi - lo + 5, 5, KC_BLACK);
     for (size_t i = 1; i < gears.size(); ++i) {
         const int gx = gears[i].first + ox, gy = gears[i].second + oy;
+        box.fill_rect(gx - 2, std::min(gy, ny) - 2, 6, std::abs(gy - ny) + 5, KC_LGREY);
         box.fill_rect(gx - 2, std::min(gy, ny) - 2, 5, std::abs(gy - ny) + 5, KC_BLACK);
         const std::string n = std::to_string(i);
         const int ty = gy < ny ? gy - 3 : gy - 1;
         kit_art_text(box, gx + 5, ty, n, -1, KC_WHITE);
+    }
+    box.fill_rect(lo + ox - 2, ny - 2, hi - lo + 5, 5, KC_BLACK);
+    for (size_t i = 1; i < gears.size(); ++i) {
+        const int gx = gears[i].first + ox, gy = gears[i].second + oy;
+        box.fill_rect(gx - 2, std::min(gy, ny) - 2, 5, std::abs(gy - ny) + 5, KC_BLACK);
     }
     kit_art_text(box, gears[0].first + ox + 5, ny + 4, "N", -1, KC_LGREY);
     a.gearbox_back = {box, {0, 0, g.x, g.y}};
