@@ -384,7 +384,7 @@ const Model MODELS[5] = {
     {KC_YELLOW, KC_DGREY, 0.64, 0.0, 0.58, false, false, false},    // yellow taxi
     {KC_WHITE, KC_LBLUE, 0.82, 0.0, 0.86, true, false, false},      // white van
     {KC_LBLUE, KC_WHITE, 0.5, 0.0, 0.56, false, false, true},       // blue coupe
-    {KC_GRASS, KC_WHITE, 0.66, 0.0, 0.6, false, true, false},       // green pick-up
+    {KC_LGREEN, KC_WHITE, 0.66, 0.0, 0.6, false, true, false},      // green pick-up
 };
 
 // Draws a car w pixels wide into p at (ox, oy): from the front (headlights)
@@ -459,6 +459,11 @@ void draw_car(KitPicture& p, int ox, int oy, int w, const Model& m, bool rear, b
     }
 }
 
+// A dark edge keeps a car apart from the sky and the grass behind it.
+void outline_car(KitPicture& p, int l) {
+    if (l >= 1) kit_art_outline(p, KC_DGREY);
+}
+
 }  // namespace
 
 KitArt kit_art_car(int model, bool rear, int l) {
@@ -467,6 +472,7 @@ KitArt kit_art_car(int model, bool rear, int l) {
     const int top = std::max(1, int(std::round(w * 0.62 * 0.08)));   // room for roof signs
     KitPicture p(w, int(std::round(w * m.height)) + top);
     draw_car(p, 0, top, w, m, rear, false);
+    outline_car(p, l);
     return {p, {w / 2, p.h - 1, 0, 0}};
 }
 
@@ -483,6 +489,7 @@ KitPicture police_picture(bool rear, int l) {
 
 KitArt kit_art_police(bool rear, int l) {
     KitPicture p = police_picture(rear, l);
+    outline_car(p, l);
     return {p, {p.w / 2, p.h - 1, 0, 0}};
 }
 
@@ -493,11 +500,11 @@ KitArt kit_art_police_bar(int l) {
     const int w = CAR_W[l], H = int(std::round(w * MODELS[0].height));
     const int top = body.h - H;
     const int bh = std::max(1, int(H * 0.08)), bw = std::max(2, int(w * 0.4));
-    KitPicture p(bw + 2, bh + (l >= 3 ? 1 : 0));
+    KitPicture p(bw + 2, bh + (l >= 3 ? 2 : 0));
     p.fill_rect(0, 0, p.w / 2, p.h, KC_LRED);
     p.fill_rect(p.w / 2, 0, p.w - p.w / 2, p.h, KC_LBLUE);
     if (l >= 3) p.fill_rect(p.w / 2 - 1, 0, 2, p.h, KC_WHITE);
-    const int x0 = int(w * 0.3) - 1, y0 = top - bh - (l >= 3 ? 1 : 0);
+    const int x0 = int(w * 0.3) - 1, y0 = top - bh - (l >= 3 ? 2 : 0);
     return {p, {w / 2 - x0, body.h - 1 - y0, 0, 0}};
 }
 
