@@ -4,10 +4,8 @@
 // and drawing tables keep the invariants the road drawing relies on. With
 // VN_KIT_ART_DIR set, every picture is also rendered to PNG there for review.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -15,6 +13,7 @@
 #include <string>
 
 #include "gfx_fixture.h"
+#include "png_write.h"
 #include "kit/kit_art.h"
 #include "kit/kit_gfx.h"
 #include "kit/kit_scene.h"
@@ -78,6 +77,10 @@ TEST(KitScene, ShapeListsFillTheirTablesAndResolveAgainstTheArchives) {
         for (const std::string& n : kit_shape_list(l)) EXPECT_TRUE(have.count(n)) << n << " of list " << l;
     };
     for (int a = 0; a < 3; ++a) check_names(a, kit_road_archive_resources(a));
+    // The game-over, ending and pulled-over pictures go to their own position.
+    const std::vector<KitResource> road1 = kit_road_archive_resources(0);
+    for (int slot = 36; slot <= 40; ++slot)
+        EXPECT_EQ(header_of(resource(road1, kit_shape_list(0)[size_t(slot)])).own_x % 4, 0) << slot;
     for (int c = 0; c < KIT_CAR_COUNT; ++c) {
         check_names(3, kit_car_archive_resources(c));
         check_names(4, kit_car_archive_resources(c));
@@ -150,6 +153,10 @@ TEST(KitScene, CockpitRectanglesKeepApartInsideTheCockpit) {
         EXPECT_EQ(kit_art_cockpit(car).wheel_lost, 0) << "the turned spokes stay in the wheel's rectangle";
         on(n[23], k.wheel, true);
         on(n[24], k.wheel, true);
+        // Shapes drawn at their own position are placed at own x & ~3.
+        for (const std::string& own : {n[0], n[3], n[4], n[7], n[8], n[9], n[10], n[11], n[12], n[14], n[15],
+                                        n[21], n[22], n[23], n[24], d[10], d[11], d[12], d[13], d[14]})
+            EXPECT_EQ(header_of(resource(res, own)).own_x % 4, 0) << own;
         EXPECT_EQ(k.instruments.x % 8, 0) << "the buffer is copied to a byte column";
         EXPECT_EQ(k.gearbox.x % 8, 0);
 
@@ -299,36 +306,6 @@ TEST(KitScene, DrawingTablesAndTheImageCarry) {
 }
 
 // ---- Pictures to PNG for review ---------------------------------------------------------
-
-bool write_png(const std::string& path, const std::vector<uint32_t>& px, int w, int h) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(size_t(w) * 3);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const uint32_t c = px[size_t(y) * w + x];
-            row[size_t(x) * 3] = png_byte(c >> 16);
-            row[size_t(x) * 3 + 1] = png_byte(c >> 8);
-            row[size_t(x) * 3 + 2] = png_byte(c);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return true;
-}
 
 // A sheet of pictures on backgrounds, scaled up 3 times.
 struct Sheet {

@@ -344,13 +344,16 @@ KitCockpitArt kit_art_cockpit(int car) {
     for (int st = 0; st < 3; ++st) {
         // Hub caps over the needles' pivots and the lit turn arrow.
         const int sx = k.speed_pivot_x - r.x, ex = k.rpm_pivot_x - r.x, py = k.speed_pivot_y - r.y;
-        KitPicture caps(ex - sx + 5, 9);
-        kit_art_ellipse(caps, 2.5, 4.5, 2.5, 2.5, KC_LGREY);
-        kit_art_ellipse(caps, ex - sx + 2.5, 4.5, 2.5, 2.5, KC_LGREY);
-        const double mx = (ex - sx) / 2.0 + 2;
+        // Own positions are taken to a multiple of 4: pad on the left to keep
+        // the caps on the pivots.
+        const int x0 = sx - 2, own = x0 & ~3, pad = x0 - own;
+        KitPicture caps(ex - sx + 5 + pad, 9);
+        kit_art_ellipse(caps, pad + 2.5, 4.5, 2.5, 2.5, KC_LGREY);
+        kit_art_ellipse(caps, pad + ex - sx + 2.5, 4.5, 2.5, 2.5, KC_LGREY);
+        const double mx = pad + (ex - sx) / 2.0 + 2;
         if (st == 0) kit_art_polygon(caps, {{mx - 12, 4.5}, {mx - 6, 0.5}, {mx - 6, 8.5}}, KC_LGREEN);
         if (st == 2) kit_art_polygon(caps, {{mx + 12, 4.5}, {mx + 6, 0.5}, {mx + 6, 8.5}}, KC_LGREEN);
-        a.needle_caps[st] = {caps, {0, 0, sx - 2, py - 4}};
+        a.needle_caps[st] = {caps, {0, 0, own, py - 4}};
     }
     for (int d = 0; d < 10; ++d) a.digits[d] = {digit_picture(d, KC_LRED), {0, 8, 0, 0}};
     KitPicture bar(6, 34);
