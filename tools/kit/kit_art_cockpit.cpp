@@ -321,7 +321,8 @@ KitCockpitArt kit_art_cockpit(int car) {
         box.fill_rect(gx - 2, std::min(gy, ny) - 2, 5, std::abs(gy - ny) + 5, KC_BLACK);
         const std::string n = std::to_string(i);
         const int ty = gy < ny ? gy - 3 : gy - 1;
-        kit_art_text(box, gx + 5, ty, n, -1, KC_WHITE);
+        const int tx = gx + 9 < g.w - 4 ? gx + 5 : gx - 7;   // beside the slot, inside the plate
+        kit_art_text(box, tx, ty, n, -1, KC_WHITE);
     }
     box.fill_rect(lo + ox - 2, ny - 2, hi - lo + 5, 5, KC_BLACK);
     for (size_t i = 1; i < gears.size(); ++i) {
