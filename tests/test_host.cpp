@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/platform_headless.h"
+#include "headless_test.h"
 
 namespace fs = std::filesystem;
 

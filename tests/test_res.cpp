@@ -16,6 +16,7 @@
 #include "kit_fixture.h"
 #include "platform/host.h"
 #include "platform/mem.h"
+#include "platform/platform_headless.h"
 #include "platform/res.h"
 #include "platform/timer.h"
 
@@ -432,6 +433,8 @@ TEST(FatalFormat, SubstitutesOneArgumentAndPrintsTheRestLiterally) {
 }
 
 TEST(FatalDeath, EndsTheProgramWithStatus3AndTheGamesText) {
+    headless_reset();
+    plat_select(plat_headless());
     test_load_kit_module();
     EXPECT_EXIT(fatal_dg(DG_MSG_CACHE_FULL, "X.PES"), ::testing::ExitedWithCode(3),
                 "fatal: No room to cache X.PES");
