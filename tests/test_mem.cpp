@@ -90,6 +90,11 @@ std::string out_dir(const char* name) {
 }   // namespace
 
 // Accesses wrap their offset inside the segment, so that no address leaves mem.
+TEST(Mem, FarPointerOffsetWrapsInsideItsSegment) {
+    EXPECT_EQ(far_add(far_make(0x1234, 0xFFFF), 2), far_make(0x1234, 0x0001));
+    EXPECT_EQ(mem_addr(0xFFFF, 0xFFFF), 0x10FFEFu);
+}
+
 TEST(MemAccess, OffsetsWrapInsideTheirSegment) {
     std::memset(mem, 0, sizeof mem);
     mem_ww(0x2000, 0xFFFF, 0xBEEF);                  // high byte at offset 0 of the same segment
@@ -187,7 +192,7 @@ TEST(MemLoad, DemoFolderExecutableLoadsFromDisk) {
     char msg[256] = "";
     EXPECT_TRUE(mem_load_exe((dir + "/VNEGA.EXE").c_str(), msg, sizeof msg)) << msg;
     EXPECT_EQ(mem_image_size, KIT_MODULE_SIZE);
-    EXPECT_EQ(0, std::memcmp(mem + MEM_DGROUP_BASE + 0x08F5, "ROADDATA.SHP", 12));
+    EXPECT_EQ(0, std::memcmp(mem + MEM_DGROUP_BASE + DG_ROAD_SHAPE_NAME, "ROADDATA.SHP", 12));
 }
 
 // One row per message the loader can give from a file (all but "out of memory",

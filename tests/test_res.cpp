@@ -16,6 +16,7 @@
 #include "kit_fixture.h"
 #include "platform/host.h"
 #include "platform/mem.h"
+#include "platform/platform_headless.h"
 #include "platform/res.h"
 #include "platform/timer.h"
 
@@ -154,12 +155,12 @@ TEST_F(Res, RawArchiveLoadsAndTunesAreFoundByName) {
     std::string err;
     ASSERT_TRUE(kit_res_files(dir_.string(), &err)) << err;
     char name[16];
-    dg_text(0x0045, name, sizeof name);
+    dg_text(DG_SOUND_ARCHIVE_NAME, name, sizeof name);
     const FarPtr a = load_raw_archive(name, 0);
     expect_archive(a, kit_res_tunes(), "sound archive");
     for (int i = 0; i < 4; ++i) {
         char tune[5];
-        std::memcpy(tune, mem + MEM_DGROUP_BASE + 0x004F + 5 * i, 5);
+        std::memcpy(tune, mem + MEM_DGROUP_BASE + DG_RESULTS_TUNE_NAME + RES_TUNE_NAME_SIZE * i, RES_TUNE_NAME_SIZE);
         const FarPtr p = res_find(a, tune);
         const Bytes& want = kit_res_tunes()[size_t(i)].data;
         EXPECT_EQ(std::memcmp(mem + far_addr(p), want.data(), want.size()), 0) << tune;
@@ -388,12 +389,14 @@ TEST_F(Res, RandomGenerators) {
     }
 }
 
-TEST(Crc8, ReflectedPolynomialAndAtLeastOneByte) {
+TEST(Crc8, ReflectedPolynomialAndASignedWordLength) {
     const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(crc8_b8(digits, 9, 0), 0x56);
     const uint8_t zero = 0;
     EXPECT_EQ(crc8_b8(&zero, 1, 0x5A), 0x30);
-    EXPECT_EQ(crc8_b8(&zero, 0, 0x5A), 0x30) << "a length of 0 still takes one byte";
+    EXPECT_EQ(crc8_b8(nullptr, 0, 0x5A), 0x5A) << "a length of 0 reads nothing";
+    const std::vector<uint8_t> none;
+    EXPECT_EQ(crc8_b8(none.data(), none.size(), 0x5A), 0x5A);
     EXPECT_EQ(crc8_b8(&zero, 0x8000, 0x5A), 0x30) << "the length is a signed word";
 }
 
@@ -432,6 +435,8 @@ TEST(FatalFormat, SubstitutesOneArgumentAndPrintsTheRestLiterally) {
 }
 
 TEST(FatalDeath, EndsTheProgramWithStatus3AndTheGamesText) {
+    headless_reset();
+    plat_select(plat_headless());
     test_load_kit_module();
     EXPECT_EXIT(fatal_dg(DG_MSG_CACHE_FULL, "X.PES"), ::testing::ExitedWithCode(3),
                 "fatal: No room to cache X.PES");
@@ -486,7 +491,7 @@ TEST_F(Res, KitTunesPlayToTheirEnd) {
     timer_install_menu();
     for (int i = 0; i < 4; ++i) {
         char tune[5];
-        std::memcpy(tune, mem + MEM_DGROUP_BASE + 0x004F + 5 * i, 5);
+        std::memcpy(tune, mem + MEM_DGROUP_BASE + DG_RESULTS_TUNE_NAME + RES_TUNE_NAME_SIZE * i, RES_TUNE_NAME_SIZE);
         snd_play_oneshot(res_find(a, tune));
         int ticks = 0, ticks_at_1193 = 0;
         while (dg_rb(DG_SND_PLAYING) != SND_PLAYING_NONE && ticks < 5000) {

@@ -33,7 +33,7 @@ int run_game() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    plat_select(plat_sdl2());
+    plat_select(plat_backend_named("sdl2"));
 
     // The bindings exist before the options, so that --keys edits the defaults.
     kb_init(KB_SET_DOS);

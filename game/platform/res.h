@@ -21,6 +21,14 @@ constexpr uint16_t DG_RAND8_COUNTER = 0x6520;
 constexpr uint16_t DG_RAND8_TABLE = 0x6522;
 constexpr uint16_t DG_CRT_SEED = 0x707A;
 constexpr uint16_t DG_LZW_MASKS = 0x6998;
+// The names the game's flow hands to the loaders: the sound archive and its four
+// tunes, each a 4-character name and a NUL, one after the other.
+constexpr uint16_t DG_SOUND_ARCHIVE_NAME = 0x0045;   // text, up to 10 bytes with the NUL
+constexpr uint16_t DG_RESULTS_TUNE_NAME = 0x004F;    // 5 bytes
+constexpr uint16_t DG_INTRO_TUNE_NAME = 0x0054;      // 5 bytes
+constexpr uint16_t DG_CARS_TUNE_NAME = 0x0059;       // 5 bytes: the car selection
+constexpr uint16_t DG_NAME_TUNE_NAME = 0x005E;       // 5 bytes: the name entry
+constexpr uint16_t RES_TUNE_NAME_SIZE = 5;
 // The game's own message texts used by fatal.
 constexpr uint16_t DG_MSG_RES_NOT_FOUND = 0x63CE;   // format, the padded name
 constexpr uint16_t DG_MSG_RAW_LOAD = 0x6510;        // format, the archive name
@@ -59,6 +67,9 @@ void res_find_list(FarPtr archive, const char* names, uint16_t dest_seg, uint16_
 uint16_t cache_alloc(const char* name, uint16_t paras, uint16_t extra_paras);
 uint16_t buf_alloc(uint16_t paras);
 void buf_free(uint16_t seg);
+// The 8-bit CRC (reflected polynomial 0xB8, no final XOR) of len bytes. The
+// length counts as a signed word: one of 0x8000 or more takes one byte. A length
+// of 0 takes none (bytes may be null) and gives initial.
 uint8_t crc8_b8(const uint8_t* bytes, size_t len, uint8_t initial);
 // The next value of the table generator: 9 bits, the low 8 being the byte stored back.
 uint16_t rand8();
