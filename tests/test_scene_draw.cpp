@@ -457,3 +457,113 @@ TEST_F(SceneDraw, DashesFourOnFourOffMovingWithTheSegmentCounter) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Decals -----------------------------------------------------------------
+
+TEST_F(SceneDraw, DecalsOnlyNearAndNeverBeyondTheVanishingSegment) {
+    four_segments();
+    dg_wb(DG_SEG_COUNTER, 0);
+    dg_ww(DG_MAIN_MIN_RIGHT, 400);
+    dg_ww(DG_MAIN_MIN_RIGHT_J, 4);
+    dg_wb(uint16_t(DG_MAIN_ROW + 8), 40);                  // j = 8 visible above everything
+    KitPicture d(8, 2, 5);
+    for (int f = 0; f < 4; ++f)
+        dg_wfar(uint16_t(DG_DECAL_PICS + 16 * 2 + 4 * f), scene_put_shape(kit_shape_picture(d, KitShapePlace{0, 2, 0, 0})));
+    for (int p = 0; p < 16; ++p) dg_ww(uint16_t(DG_DECALS + 2 * p), 2);
+    draw_road_main();
+    const TestTarget t = buf();
+    EXPECT_EQ(t.pixel(221, 99), 5);                        // j = 2
+    EXPECT_EQ(t.pixel(221, 79), 5);                        // j = 4, the vanishing segment
+    EXPECT_EQ(t.pixel(221, 39), ROAD);                     // j = 8 lies beyond it
+    dg_ww(DG_MAIN_MIN_RIGHT_J, 8);
+    dg_ww(DG_DECALS, 6);                                   // phase 0: decal number 6 is none
+    select_road_buffer();
+    gfx_clear_clip(8);
+    draw_road_main();
+    EXPECT_EQ(t.pixel(221, 99), ROAD);
+    EXPECT_EQ(t.pixel(221, 39), 5);
+}
+
+// ---- Overlays, presentation and the ending ---------------------------------------
+
+TEST_F(SceneDraw, OverlaysPulledOverAndFinishingMessages) {
+    const TestTarget t = buf();
+    KitPicture window(320, 112, 0);
+    window.fill_rect(0, 19, 320, 92, -1);                  // the mask keeps rows 19-110
+    window.fill_rect(240, 27, 80, 17, 0);                  // ... but not the mirror, for this test
+    dg_wfar(DG_ROAD_WINDOW_MASK, scene_put_shape(kit_shape_mask(window)));
+    dg_wfar(DG_PULLED_OVER_PIC, scene_put_shape(kit_shape_picture(KitPicture(16, 4, 6), KitShapePlace{0, 0, 96, 60})));
+    test_put_bytes(MEM_DGROUP_SEG, DG_FINISH_TEXT, {'I', 0});
+    test_put_bytes(MEM_DGROUP_SEG, DG_FINISH_TEXT_LAST, {'W', 'W', 'W', 'W', 0});
+    auto text_pixels = [&] {
+        int n = 0;
+        for (int x = 0; x < 320; ++x)
+            for (int y = 80; y < 88; ++y) n += t.pixel(x, y) == 3;
+        return n;
+    };
+    struct Case {
+        uint8_t cop_state, cop_timer, drive_state, ending_done;
+        uint16_t stage;
+        bool pulled_over;
+        int text;   // 0 none, 1 the message, 2 the last stage's
+    };
+    const Case cases[] = {
+        {COP_LEAVING, 0, DRIVE_DRIVING, 0, 0, true, 0},  {COP_LEAVING, 1, DRIVE_DRIVING, 0, 0, false, 0},
+        {COP_STOPPING, 0, DRIVE_DRIVING, 0, 0, false, 0}, {COP_NONE, 0, DRIVE_FINISHING, 0, 0, false, 1},
+        {COP_NONE, 0, DRIVE_FINISHING, 0, 4, false, 2},  {COP_NONE, 0, DRIVE_FINISHING, 1, 4, false, 0},
+    };
+    int message = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.cop_state) << " " << int(c.drive_state) << " " << c.stage);
+        select_road_buffer();
+        gfx_clear_clip(7);
+        dg_wb(DG_COP_STATE, c.cop_state);
+        dg_wb(DG_COP_TIMER, c.cop_timer);
+        dg_wb(DG_DRIVE_STATE, c.drive_state);
+        dg_wb(DG_ENDING_DONE, c.ending_done);
+        dg_ww(DG_STAGE, c.stage);
+        draw_buffer_overlays();
+        EXPECT_EQ(t.pixel(100, 61), c.pulled_over ? 6 : 7);
+        EXPECT_EQ(t.pixel(250, 30), 0);                    // the mask at its own position
+        EXPECT_EQ(t.pixel(100, 30), 7);
+        const int n = text_pixels();
+        if (c.text == 0) EXPECT_EQ(n, 0);
+        if (c.text == 1) message = n;
+        if (c.text == 2) EXPECT_GT(n, 2 * message);
+        if (c.text) EXPECT_GT(n, 0);
+    }
+}
+
+TEST_F(SceneDraw, PresentCopiesTheRoadWindowOnly) {
+    const TestTarget t = buf();
+    for (int y = 0; y < 112; ++y)
+        for (int x = 0; x < 320; ++x) t.set_pixel(x, y, (x + y) % 8);
+    gfx_clear_screen(8);
+    gfx_set_clip(GFX_SCREEN, 0, 40, 19, 200);
+    present_road_buffer();
+    const TestTarget s = test_target(GFX_SCREEN);
+    for (int x : {0, 123, 319}) {
+        EXPECT_EQ(s.pixel(x, 18), 8);
+        EXPECT_EQ(s.pixel(x, 19), 8 | ((x + 19) % 8));
+        EXPECT_EQ(s.pixel(x, 110), 8 | ((x + 110) % 8));
+        EXPECT_EQ(s.pixel(x, 111), 8);
+    }
+    // The screen stays current with its clip bottom at 111.
+    EXPECT_EQ(mem_rd(0x1000, 0x5A60), GFX_SCREEN);
+    EXPECT_EQ(mem_rw(0x1000, GFX_SCREEN_OFF + 18), 111);
+}
+
+TEST_F(SceneDraw, EndingAndFireWaitDoNotBlockADemoDrive) {
+    dg_ww(DG_DEMO_MODE, 1);
+    dg_wfar(DG_ENDING_PIC1, scene_put_shape(kit_shape_picture(KitPicture(16, 4, 5), KitShapePlace{0, 0, 40, 40})));
+    dg_wfar(DG_ENDING_PIC2, scene_put_shape(kit_shape_picture(KitPicture(16, 4, 6), KitShapePlace{0, 0, 40, 40})));
+    dg_wfar(DG_ROAD_WINDOW_MASK, scene_empty_shape());
+    wait_fire_button();
+    dealership_ending();
+    EXPECT_EQ(dg_rb(DG_ENDING_DONE), 1);
+    EXPECT_EQ(test_target(GFX_SCREEN).pixel(41, 41), 6);   // the second picture over the first
+}
+
+}  // namespace
