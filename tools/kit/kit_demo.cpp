@@ -4,6 +4,7 @@
 #include "kit/kit_input.h"
 #include "kit/kit_mem.h"
 #include "kit/kit_res.h"
+#include "kit/kit_sim.h"
 
 #include <filesystem>
 
@@ -13,6 +14,7 @@ const KitContributor kit_contributors[] = {
     {"gfx", kit_gfx_items, nullptr},
     {"res", kit_res_items, kit_res_files},
     {"input", kit_input_items, nullptr},
+    {"sim", kit_sim_items, kit_sim_files},
     {nullptr, nullptr, nullptr},
 };
 
