@@ -30,14 +30,14 @@ protected:
         dg_ww(DG_DASH_Y, uint16_t(DASH_Y));
         dg_ww(DG_DASH_HEIGHT, DASH_H);
         dg_ww(DG_DASH_WIDTH, DASH_W);
-        dg_wfar(DG_DASH_BACK, scene_put_shape(kit_shape_picture(KitPicture(8 * DASH_W, DASH_H, 0))));
+        dg_wfar(DG_INSTRUMENT_SHAPE, scene_put_shape(kit_shape_picture(KitPicture(8 * DASH_W, DASH_H, 0))));
         // Gear box: 4 bytes x 16 rows.
         const FarPtr gear = gfx_create_buffer(4, 16, 15);
         dg_wd(DG_GEARBOX_BUF, gear);
         dg_wfar(DG_GEARBOX_BUF_HDR, far_make(test_target(gear).seg(0), 0));
         dg_ww(DG_GEARBOX_X, uint16_t(GEAR_X));
         dg_ww(DG_GEARBOX_Y, uint16_t(GEAR_Y));
-        dg_wfar(DG_GEARBOX_BACK, scene_put_shape(kit_shape_picture(KitPicture(32, 16, 2))));
+        dg_wfar(DG_GEARBOX_SHAPE, scene_put_shape(kit_shape_picture(KitPicture(32, 16, 2))));
         dg_wfar(DG_GEARBOX_COVER,
                 scene_put_shape(kit_shape_picture(KitPicture(32, 16, 3), KitShapePlace{0, 0, GEAR_X, GEAR_Y})));
         dg_wfar(DG_STICK_PIC, scene_put_shape(kit_shape_picture(KitPicture(8, 4, 9))));

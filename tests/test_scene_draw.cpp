@@ -110,7 +110,7 @@ void set_row(int r, int16_t le, int16_t ll, int16_t rl, int16_t re, const uint16
 // The main view with the given top and no segments to draw objects for.
 void main_rows_only(int top) {
     dg_wb(DG_MAIN_TOP, uint8_t(top));
-    dg_ww(DG_MAIN_END, 2);
+    dg_ww(DG_MAIN_PROJ_END, 2);
     dg_ww(DG_MAIN_MIN_LEFT, 321);
     dg_ww(DG_MAIN_LIMIT_ROW, 140);
     for (int r = top; r <= 110; ++r) set_row(r, 37, 50, 203, 219);
@@ -195,7 +195,7 @@ TEST_F(SceneDraw, NoBackgroundWhenTheTopIsAtTheWindow) {
 // Four hand-made segments: rows 100, 80, 90 (behind the crest at 80) and 60.
 void four_segments() {
     dg_wb(DG_MAIN_TOP, 111);   // no road rows: the objects stand on a cleared buffer
-    dg_ww(DG_MAIN_END, 10);
+    dg_ww(DG_MAIN_PROJ_END, 10);
     const int rows[] = {0, 100, 80, 90, 60};
     for (int k = 1; k <= 4; ++k) {
         const int j = 2 * k;
@@ -443,7 +443,7 @@ TEST_F(SceneDraw, DashesFourOnFourOffMovingWithTheSegmentCounter) {
         dg_wb(DG_SEG_COUNTER, counter);
         draw_road_main();
         int crest = 111, seen = 0;
-        for (int j = 2; j < dg_rw(DG_MAIN_END); j += 2) {
+        for (int j = 2; j < dg_rw(DG_MAIN_PROJ_END); j += 2) {
             const int r = dg_rb(uint16_t(DG_MAIN_ROW + j));
             if (r >= crest) continue;
             crest = r;

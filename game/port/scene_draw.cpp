@@ -327,7 +327,7 @@ void draw_road_main() {
     list.push(LIST_END);
     const uint16_t g = dg_rw(DG_SNAP_ROAD_SEG2);
     const uint16_t player_sub = dg_rw(DG_SNAP_SEG_SUB);
-    const int end = dg_rw(DG_MAIN_END);
+    const int end = dg_rw(DG_MAIN_PROJ_END);
     const int vanish_j = v.var(PW_MIN_RIGHT_J);
     const int16_t min_right = v.var(PW_MIN_RIGHT);
     const uint8_t cop_state = dg_rb(DG_SNAP_COP_STATE);
@@ -463,7 +463,7 @@ void draw_road_mirror() {
     list.push(LIST_END);
     const uint16_t g = dg_rw(DG_SNAP_ROAD_SEG2);
     const uint16_t player_sub = dg_rw(DG_SNAP_SEG_SUB);
-    const int end = dg_rw(DG_MIRROR_END);
+    const int end = dg_rw(DG_MIRROR_PROJ_END);
     const int vanish_j = v.var(PW_MIN_RIGHT_J);
     const int16_t min_right = v.var(PW_MIN_RIGHT);
     const uint8_t cop_state = dg_rb(DG_SNAP_COP_STATE);
