@@ -6,39 +6,12 @@
 
 #include <random>
 
-#include "scene_fixture.h"
-#include "sim_harness.h"
+#include "scene_stage_fixture.h"
 
 namespace {
 
 constexpr int STAGES = 5;
 constexpr int STEPS_PER_STAGE = 2500;
-
-// The stage's drawing buffers as the stage start makes them, when the kit's
-// shapes are at hand; otherwise hand-made tables and buffers stand in.
-void scene_stage_setup(int car) {
-    gfx_test_load_kit();
-    sim_harness_use_car(car);
-    for (bool& f : amiga) f = false;
-    sim_set_drive_poll(sim_harness_poll);
-    g_scene_next_shape_seg = SCENE_SHAPE_SEG;
-    if (dg_rw(DG_PROJ_VALUE_X0) == 0) scene_put_projection_tables();
-    if (dg_rb(DG_FILL_LEFT_MASKS) == 0) scene_put_masks();
-    scene_make_road_buffer();
-    if (dg_rd(DG_INSTRUMENT_SHAPE) == 0) scene_clear_shape_tables();
-    const FarPtr dash = gfx_create_buffer(20, 40, 15);
-    dg_wd(DG_DASH_BUF, dash);
-    dg_wfar(DG_DASH_BUF_HDR, far_make(test_target(dash).seg(0), 0));
-    dg_ww(DG_DASH_X, 64);
-    dg_ww(DG_DASH_Y, 150);
-    dg_ww(DG_DASH_HEIGHT, 40);
-    dg_ww(DG_DASH_WIDTH, 20);
-    const FarPtr gear = gfx_create_buffer(4, 16, 15);
-    dg_wd(DG_GEARBOX_BUF, gear);
-    dg_wfar(DG_GEARBOX_BUF_HDR, far_make(test_target(gear).seg(0), 0));
-    select_screen();
-    gfx_set_clip(GFX_SCREEN, 0, 40, 19, 200);
-}
 
 // A driver that mostly holds the gas, steers at random, sometimes brakes and
 // presses D or O, and changes gear by hand (the harness engages the gear
@@ -69,8 +42,7 @@ TEST_P(SceneDrive, RandomDrivingDrawsEveryFrameWithoutFault) {
     std::mt19937 rng(20261215u + unsigned(stage));
     {
         const int car = stage % 3;
-        scene_stage_setup(car);
-        sim_harness_start_stage(stage);
+        start_stage(car, stage);
         int crashes = 0, segments = 0;
         const uint16_t start = dg_rw(DG_ROAD_SEG);
         for (int step = 0; step < STEPS_PER_STAGE; ++step) {

@@ -9,50 +9,12 @@
 #include <vector>
 
 #include "golden_fixture.h"
-#include "kit/kit.h"
-#include "kit/kit_sim.h"
-#include "platform/host.h"
 #include "platform/input.h"
-#include "platform/res.h"
-#include "scene_fixture.h"
-#include "sim_harness.h"
+#include "scene_stage_fixture.h"
 
 namespace {
 
-constexpr uint16_t DG_ROAD_ARCHIVE_NAMES[3] = {0x026E, 0x0279, 0x0284};
-constexpr uint16_t ROAD_ARCHIVE_KEEP_FREE[3] = {7812, 6062, 4000};
-constexpr uint16_t CAR_ARCHIVE_KEEP_FREE = 2000;
-constexpr uint16_t DG_STAGE_PICTURE_1 = 0x1383;   // drawn once at the start of a stage
-constexpr uint16_t DG_STAGE_PICTURE_2 = 0x13DB;
-constexpr uint16_t DG_GAME_PALETTE = 0x00CC;
 constexpr int SCALE = 1;
-
-// The stage start of the stage loop, on the kit's game folder.
-void start_stage(int car, int stage) {
-    gfx_test_load_kit();
-    gfx_set_palette(DG_GAME_PALETTE);
-    sim_harness_use_car(car);
-    for (bool& f : amiga) f = false;
-    sim_set_drive_poll(sim_harness_poll);
-    const std::string dir = std::string(VN_TEST_OUT) + "/scene_golden_folder";
-    std::string err;
-    ASSERT_TRUE(kit_write_demo(dir, &err)) << err;
-    host_set_game_dir(dir.c_str());
-    const uint16_t archives[3] = {DG_ROAD_ARCHIVE_1, DG_ROAD_ARCHIVE_2, DG_ROAD_ARCHIVE_3};
-    for (int a = 0; a < 3; ++a) {
-        char name[16];
-        dg_text(DG_ROAD_ARCHIVE_NAMES[a], name, sizeof name);
-        dg_wfar(archives[a], load_archive(name, ROAD_ARCHIVE_KEEP_FREE[a]));
-    }
-    dg_wfar(DG_CAR_ARCHIVE, load_archive((std::string(kit_car_names[car]) + ".pes").c_str(), CAR_ARCHIVE_KEEP_FREE));
-    sim_harness_start_stage(stage);
-    stage_enter_install_isr();
-    select_screen();
-    gfx_set_clip(GFX_SCREEN, 0, 40, 19, 200);
-    gfx_clear_clip(8);
-    blit_copy_own(dg_rfar(DG_STAGE_PICTURE_1));
-    blit_copy_own(dg_rfar(DG_STAGE_PICTURE_2));
-}
 
 // Gas in first, then second: a fixed drive of n steps.
 void drive(int steps) {
