@@ -567,3 +567,22 @@ TEST_F(SceneDraw, EndingAndFireWaitDoNotBlockADemoDrive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SceneDraw, MirrorDashAtTheRightEdgeStaysInItsRow) {
+    dg_wb(DG_MIRROR_TOP, 17);                 // no rows: only the segment's dash
+    dg_ww(DG_MIRROR_PROJ_END, 6);
+    dg_wb(uint16_t(DG_MIRROR_ROW + 2), 10);
+    dg_wb(uint16_t(DG_MIRROR_ROW + 4), 8);
+    dg_ww(uint16_t(DG_MIRROR_CENTRE + 2), 320);
+    dg_ww(uint16_t(DG_MIRROR_CENTRE + 4), 319);
+    dg_ww(DG_MIRROR_MIN_RIGHT, 400);
+    dg_wb(DG_SEG_COUNTER, 3);                 // phases 1 and 0: both dashed
+    draw_road_mirror();
+    const TestTarget t = buf();
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(t.pixel(x, 38), ROAD) << x;
+    EXPECT_EQ(t.pixel(319, 35), DASH);
+}
+
+}  // namespace
