@@ -109,7 +109,7 @@ void push_picture(DrawList& list, int16_t x, int16_t y, uint16_t pic_table) {
     list.push(LIST_PICTURE_ONLY);
 }
 
-// Algorithm 5: pops the list, farthest first.
+// Draws a display list: pops it, farthest first.
 void draw_list(const DrawList& list, int16_t clip_left, int16_t clip_top, int16_t row_offset) {
     int i = list.count;
     auto pop = [&]() { return i > 0 ? list.words[--i] : LIST_END; };
@@ -151,7 +151,7 @@ struct View {
     int16_t row_x(int word, int r) const { return dg_rs(uint16_t(proj[word] + 2 * r)); }
 };
 
-// Algorithm 3 and the mirror's rows: the ground, edge stripes and lines of one row.
+// One road row of either view: the ground, edge stripes and lines.
 void draw_row(const View& v, int r, int16_t buffer_row_index, int16_t first_col, bool mirror) {
     const int16_t le = v.row_x(PW_ROW_LEFT_EDGE, r);
     const int16_t ll = v.row_x(PW_ROW_LEFT_LINE, r);
@@ -350,7 +350,7 @@ void draw_road_main() {
     const int top = dg_rb(DG_MAIN_TOP);
     for (int r = top; r <= MAIN_LAST_ROW; ++r) draw_row(v, r, int16_t(r), 0, false);
 
-    // Algorithm 4: the objects, near to far.
+    // The objects, near to far.
     const FarPtr buf = road_buffer();
     Walk w(PROJ_MAIN, g_main_list, MAIN_CLIP_BOTTOM, dg_rb(DG_SEG_COUNTER), 0, MAIN_CLIP_TOP, MAIN_CLIP_BOTTOM);
     for (int j = 2; j < w.end; j += 2) {
