@@ -300,6 +300,10 @@ TEST(KitScene, DrawingTablesAndTheImageCarry) {
     EXPECT_EQ(s[13], 0x02);
     EXPECT_EQ(s[14], 0x04);
     EXPECT_EQ(s[15], 0x08) << "padding 0";
+    // R[0] of both views holds a row no segment reaches.
+    test_load_kit_module();
+    EXPECT_EQ(dg_rb(KIT_DG_MAIN_ROW0), KIT_NO_ROW);
+    EXPECT_EQ(dg_rb(KIT_DG_MIRROR_ROW0), KIT_NO_ROW);
     // And every item is where no other one is.
     std::string err;
     EXPECT_TRUE(kit_check(kit_demo_module(), &err)) << err;
