@@ -229,27 +229,27 @@ TEST(KitScene, ProjectionTablesMakeAPerspectiveRoad) {
     EXPECT_GT(p.distance[1], 0);
     EXPECT_GE(p.half_width[1], 512) << "the nearest segments reach the top scale index";
     EXPECT_LT(p.half_width[KIT_SEGMENTS], 128) << "the farthest use detail level 0";
-    ASSERT_EQ(p.sine.size(), size_t(KIT_SINE_WORDS));
+    ASSERT_EQ(p.sine.size(), size_t(KIT_SINE_WORDS_COUNT));
     EXPECT_EQ(p.sine[0], 0);
-    for (int a = 1; a < KIT_SINE_WORDS; ++a) EXPECT_GE(p.sine[size_t(a)], p.sine[size_t(a - 1)]) << a;
+    for (int a = 1; a < KIT_SINE_WORDS_COUNT; ++a) EXPECT_GE(p.sine[size_t(a)], p.sine[size_t(a - 1)]) << a;
     EXPECT_GT(p.sine[90], p.sine[45]);
 
     // The threshold search: offset 2 holds 0 (the search never reads the
     // shared word at offset 0, the last value); the thresholds rise; the low
     // range's start (offset 48) lies above every q of that range (<= 634) and
     // offset 50 catches every q above it.
-    ASSERT_EQ(p.thresholds.size(), size_t(KIT_PROJ_THRESHOLDS));
-    ASSERT_EQ(p.values.size(), size_t(KIT_PROJ_VALUES));
+    ASSERT_EQ(p.thresholds.size(), size_t(KIT_PROJ_THRESHOLDS_COUNT));
+    ASSERT_EQ(p.values.size(), size_t(KIT_PROJ_VALUES_COUNT));
     EXPECT_EQ(p.thresholds[1], 0);
-    EXPECT_EQ(p.thresholds[0], p.values[KIT_PROJ_VALUES - 1]);
-    for (int i = 2; i < KIT_PROJ_THRESHOLDS; ++i) EXPECT_GE(p.thresholds[size_t(i)], p.thresholds[size_t(i - 1)]) << i;
+    EXPECT_EQ(p.thresholds[0], p.values[KIT_PROJ_VALUES_COUNT - 1]);
+    for (int i = 2; i < KIT_PROJ_THRESHOLDS_COUNT; ++i) EXPECT_GE(p.thresholds[size_t(i)], p.thresholds[size_t(i - 1)]) << i;
     EXPECT_GT(p.thresholds[KIT_PROJ_LOW_START / 2], 634);
     EXPECT_LE(p.thresholds[KIT_PROJ_LOW_START / 2 + 1], 635);
-    EXPECT_LT(p.thresholds[KIT_PROJ_THRESHOLDS - 1], 32768) << "q is compared unsigned";
+    EXPECT_LT(p.thresholds[KIT_PROJ_THRESHOLDS_COUNT - 1], 32768) << "q is compared unsigned";
     // Values: the straight-ahead value at offset 46 is the largest, and each
     // range rises towards it.
     const int ahead = p.values[KIT_PROJ_LOW_START / 2 - 1];
-    for (int i = 0; i < KIT_PROJ_VALUES; ++i) {
+    for (int i = 0; i < KIT_PROJ_VALUES_COUNT; ++i) {
         EXPECT_LE(p.values[size_t(i)], ahead) << i;
         EXPECT_GT(p.values[size_t(i)], ahead / 2) << i;
         if (i > 0 && i != KIT_PROJ_LOW_START / 2 - 1 && i != KIT_PROJ_LOW_START / 2)
