@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/platform_headless.h"
 #include "scene_fixture.h"
 
 namespace {
@@ -556,6 +557,7 @@ TEST_F(SceneDraw, PresentCopiesTheRoadWindowOnly) {
 }
 
 TEST_F(SceneDraw, EndingAndFireWaitDoNotBlockADemoDrive) {
+    plat_select(plat_headless());             // the waits pump the host
     dg_ww(DG_DEMO_MODE, 1);
     dg_wfar(DG_ENDING_PIC1, scene_put_shape(kit_shape_picture(KitPicture(16, 4, 5), KitShapePlace{0, 0, 40, 40})));
     dg_wfar(DG_ENDING_PIC2, scene_put_shape(kit_shape_picture(KitPicture(16, 4, 6), KitShapePlace{0, 0, 40, 40})));
