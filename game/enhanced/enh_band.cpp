@@ -124,22 +124,48 @@ void cliff_strip(int j, const RoadRow& N, const RoadRow& F, int k0, int k1) {
         bool all_cliff = true;
         int filled = 0;
         if (whole && !tuning.cliff_direct_depth && !flat) {
-            // 1/z is linear in u, and u is linear in the column between its clamps:
-            // step it along the row instead of working it out per pixel.
-            const double invA = invN, invB = invF;
-            const double du = 1.0 / dQ;
-            const float z_lo = float(1.0 / invA), z_hi = float(1.0 / (invA + 1.0 * (invB - invA)));
-            const double dinv = (invB - invA) * du;
-            double u = (from + 0.5 - xNQ) * du;
-            double inv = invA + u * (invB - invA);
-            for (int c = from; c < to; ++c, u += du, inv += dinv) {
+            // u is monotonic in the column: find where its clamps start and end,
+            // fill the clamped ends with their one depth, and step 1/z (linear in
+            // u) along the columns between them.
+            const double span_u = invF - invN;
+            auto key = [&](int c) {
+                const double u = (c + 0.5 - xNQ) / dQ;
+                const int r = u <= 0 ? 0 : u >= 1 ? 2 : 1;
+                return dQ > 0 ? r : 2 - r;
+            };
+            auto first_key = [&](int want) {
+                int lo = from, hi = to;
+                while (lo < hi) {
+                    const int mid = lo + (hi - lo) / 2;
+                    if (key(mid) >= want) hi = mid;
+                    else lo = mid + 1;
+                }
+                return lo;
+            };
+            const int b1 = first_key(1), b2 = first_key(2);
+            const float z_lo = float(1.0 / (invN + 0.0 * span_u)), z_hi = float(1.0 / (invN + 1.0 * span_u));
+            auto fill_const = [&](int c0, int c1, float z) {
+                const uint32_t colour = cliff_tab[haze_index(z)];
+                for (int c = c0; c < c1; ++c) {
+                    if (zr[c] != EMPTY_DEPTH) continue;
+                    zr[c] = z;
+                    cr[c] = colour;
+                    mr[c] = MAT_GROUND;
+                    filled++;
+                }
+            };
+            fill_const(from, b1, dQ > 0 ? z_lo : z_hi);
+            double inv = invN + ((b1 + 0.5 - xNQ) / dQ) * span_u;
+            const double dinv = span_u / dQ;
+            for (int c = b1; c < b2; ++c, inv += dinv) {
                 if (zr[c] != EMPTY_DEPTH) continue;
-                const float z = u <= 0 ? z_lo : u >= 1 ? z_hi : float(1.0 / inv);
+                const float z = float(1.0 / inv);
                 zr[c] = z;
                 cr[c] = cliff_tab[haze_index(z)];
                 mr[c] = MAT_GROUND;
                 filled++;
             }
+            fill_const(b2, to, dQ > 0 ? z_hi : z_lo);
         } else {
             for (int c = from; c < to; ++c) {
                 if (zr[c] != EMPTY_DEPTH) continue;
@@ -337,6 +363,19 @@ void downsample(int o0, int o1) {
     for (int i = o0; i < o1; ++i) {
         uint32_t* dst = soft + size_t(i) * OW;
         for (int j = 0; j < OW; ++j) {
+            // A uniform block maps to itself: the tables invert each other.
+            const uint32_t* first = col + size_t(i * SSF) * RW + size_t(j) * SSF;
+            bool uniform = true;
+            for (int dy = 0; dy < SSF && uniform; ++dy)
+                for (int dx = 0; dx < SSF; ++dx)
+                    if (first[size_t(dy) * RW + size_t(dx)] != first[0]) {
+                        uniform = false;
+                        break;
+                    }
+            if (uniform) {
+                dst[j] = first[0] & 0xFFFFFF;
+                continue;
+            }
             uint32_t r = half, g = half, b = half;
             for (int dy = 0; dy < SSF; ++dy) {
                 const uint32_t* src = col + size_t(i * SSF + dy) * RW + size_t(j) * SSF;
@@ -460,6 +499,10 @@ void sharpen_band(int index) {
         for (int j = 0; j < OW; ++j) {
             const uint32_t c = row[j], u = up[j], d = down[j];
             const uint32_t l = j > 0 ? row[j - 1] : c, r = j < OW - 1 ? row[j + 1] : c;
+            if (u == c && d == c && l == c && r == c) {      // flat: nothing to sharpen
+                dst[j] = c;
+                continue;
+            }
             uint32_t v = 0;
             for (int sh = 0; sh <= 16; sh += 8) {
                 const int cc = int((c >> sh) & 0xFF);
