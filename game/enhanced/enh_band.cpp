@@ -357,6 +357,8 @@ void sky_pass(int o0, int o1) {
     }
 }
 
+}  // namespace
+
 void downsample(int o0, int o1) {
     const int n = SSF * SSF;
     const uint32_t half = uint32_t(n / 2);
@@ -393,8 +395,6 @@ void downsample(int o0, int o1) {
         }
     }
 }
-
-}  // namespace
 
 uint32_t blend(uint32_t a, uint32_t b, double t) {
     const int c = int(t * 256);

@@ -95,7 +95,6 @@ constexpr double SMOOTH_S = 0.045;
 constexpr double AMIGA_Z_GROWTH = 1.098915103040059;
 constexpr double CLOUD_DRIFT[4] = {0.732421875, 0.91552734375, 1.0986328125, 1.28173828125};
 constexpr int AMIGA_SLOPE_CLAMP[16] = {0, 0, 1, 1, 2, 2, 3, 5, 8, 10, 15, 20, 25, 30, 35, 40};
-constexpr int STATS_FRAMES = 300;
 
 // Buffers, owned here; the raw pointers in the namespace point into them.
 std::unique_ptr<uint32_t[]> b_col, b_sky, b_valley, b_soft, b_out;
@@ -565,7 +564,7 @@ void count_stats(uint64_t frame_start) {
     st_max_ms = std::max(st_max_ms, ms);
     st_frames++;
     if (st_interval_ns == 0) st_interval_ns = now;
-    if (st_frames < STATS_FRAMES) return;
+    if (st_frames < tuning.stats_frames) return;
     const double secs = double(now - st_interval_ns) / 1e9;
     std::fprintf(stderr, "enh: render %.1f ms avg, %.1f ms max; overlay %.1f ms avg; %d frames in %.1f s = %.1f fps\n",
                  st_sum_ms / st_frames, st_max_ms, stats_overlay_ms / st_frames, st_frames, secs,
