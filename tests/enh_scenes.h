@@ -404,13 +404,13 @@ inline void enh_run_frames(int n) {
 }
 
 // The scene ready to draw at output scale L: stage begun and settled (fades done).
-inline void enh_prepare_scene(EnhScene s, int L) {
+inline void enh_prepare_scene(EnhScene s, int L, int frames = 30) {
     enh_load_world();
     gfx_set_output_scale(L);
     enh_init();
     enh_set_scene(s);
     enh_stage_begin();
-    enh_run_frames(30);
+    enh_run_frames(frames);
 }
 
 inline uint32_t enh_crc32(const uint32_t* px, size_t n) {
