@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint16_t DG_JOYSTICK_ON = 0x66E8;
 constexpr uint16_t DG_JOYSTICK_CHECKED = 0x66E9;
 
 struct Key {

@@ -21,7 +21,6 @@ constexpr uint16_t DG_MENU_KEYS = 0x63F2;       // word per stick direction
 constexpr uint16_t DG_DRIVE_DIRS = 0x63A8;      // command per stick direction
 constexpr uint16_t DG_KEYPAD_CMDS = 0x6372;     // command per keypad scan code
 constexpr uint16_t DG_DIGIT_CMDS = 0x6394;      // command per digit character
-constexpr uint16_t DG_JOYSTICK_ON = 0x66E8;
 constexpr uint16_t DG_JOYSTICK_CHECKED = 0x66E9;
 constexpr uint16_t DG_JOY_STATE = 0x6A43;       // direction and button bits of the last read
 

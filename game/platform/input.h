@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+// Joystick driving selected (byte; the simulation's gate shifting needs it).
+constexpr uint16_t DG_JOYSTICK_ON = 0x66E8;
+
 // Input modes (DG:0x6422).
 constexpr uint16_t INPUT_MODE_KEYBOARD = 0;
 constexpr uint16_t INPUT_MODE_STICK_REPEAT = 2;
