@@ -641,7 +641,7 @@ void fake_wait() { g_waits++; }
 TEST_F(EnhModel, GearBoxStepsOnlyOnAnimationFrames) {
     EnhDosHooks hooks;
     hooks.gear_box_draw = fake_gear_box;
-    enh_set_dos_hooks(hooks);
+    enh_set_dos_hooks(&hooks);
     struct Case {
         int anim, before, step, after;
     };
@@ -663,7 +663,7 @@ TEST_F(EnhCrash, SevenPhasesOfCracksThenTheWait) {
     EnhDosHooks hooks;
     hooks.crash_redraw = fake_redraw;
     hooks.wait_fire = fake_wait;
-    enh_set_dos_hooks(hooks);
+    enh_set_dos_hooks(&hooks);
     const uint16_t lists = 0x7000;
     for (int i = 0; i < 7; ++i) {
         dg_ww(uint16_t(enh::DG_CRACK_LISTS + 2 * i), uint16_t(lists + 32 * i));

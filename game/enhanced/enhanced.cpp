@@ -17,6 +17,7 @@
 #include "enhanced/enh_internal.h"
 #include "platform/gfx.h"
 #include "platform/host.h"
+#include "port/scene.h"
 #include "port/sim.h"
 #include "port/sim_amiga.h"
 
@@ -104,7 +105,16 @@ std::unique_ptr<int[]> b_filled, b_suffix;
 std::unique_ptr<double[]> b_cjag, b_hjag;
 int made_scale = 0, made_rows = 0;
 
-EnhDosHooks g_hooks;
+// The crash sequence's frame: the mirror, the overlays and the road buffer to the screen.
+void crash_redraw_dos() {
+    draw_mirror_background();
+    draw_road_mirror();
+    draw_buffer_overlays();
+    present_road_buffer();
+}
+
+const EnhDosHooks DOS_HOOKS = {draw_gear_box, crash_redraw_dos, wait_fire_button};
+EnhDosHooks g_hooks = DOS_HOOKS;
 
 // Statistics.
 uint64_t st_interval_ns = 0;
@@ -620,7 +630,7 @@ void build_rows() {
 
 using namespace enh;  // NOLINT: this file is the module itself
 
-void enh_set_dos_hooks(const EnhDosHooks& hooks) { g_hooks = hooks; }
+void enh_set_dos_hooks(const EnhDosHooks* hooks) { g_hooks = hooks ? *hooks : DOS_HOOKS; }
 
 void enh_init() {
     for (int i = 0; i < HAZE_ENTRIES; ++i) {
