@@ -364,6 +364,9 @@ void downsample(int o0, int o1) {
     const uint32_t half = uint32_t(n / 2);
     for (int i = o0; i < o1; ++i) {
         uint32_t* dst = soft + size_t(i) * OW;
+        uint32_t prev[16] = {};                 // the last averaged block and its result
+        uint32_t prev_out = 0;
+        bool have_prev = false;
         for (int j = 0; j < OW; ++j) {
             // A uniform block maps to itself: the tables invert each other.
             const uint32_t* first = col + size_t(i * SSF) * RW + size_t(j) * SSF;
@@ -378,6 +381,21 @@ void downsample(int o0, int o1) {
                 dst[j] = first[0] & 0xFFFFFF;
                 continue;
             }
+            // Runs of equal blocks (a sky gradient, a flat strip) repeat their result.
+            bool same = have_prev;
+            for (int dy = 0; dy < SSF && same; ++dy)
+                for (int dx = 0; dx < SSF; ++dx)
+                    if (first[size_t(dy) * RW + size_t(dx)] != prev[dy * SSF + dx]) {
+                        same = false;
+                        break;
+                    }
+            if (same) {
+                dst[j] = prev_out;
+                continue;
+            }
+            for (int dy = 0; dy < SSF; ++dy)
+                for (int dx = 0; dx < SSF; ++dx) prev[dy * SSF + dx] = first[size_t(dy) * RW + size_t(dx)];
+            have_prev = true;
             uint32_t r = half, g = half, b = half;
             for (int dy = 0; dy < SSF; ++dy) {
                 const uint32_t* src = col + size_t(i * SSF + dy) * RW + size_t(j) * SSF;
@@ -391,7 +409,8 @@ void downsample(int o0, int o1) {
             r /= uint32_t(n);
             g /= uint32_t(n);
             b /= uint32_t(n);
-            dst[j] = uint32_t(to_srgb[r]) << 16 | uint32_t(to_srgb[g]) << 8 | to_srgb[b];
+            prev_out = uint32_t(to_srgb[r]) << 16 | uint32_t(to_srgb[g]) << 8 | to_srgb[b];
+            dst[j] = prev_out;
         }
     }
 }
@@ -496,11 +515,17 @@ void sharpen_band(int index) {
         const uint32_t* up = i > 0 ? row - OW : row;
         const uint32_t* down = i < OH - 1 ? row + OW : row;
         uint32_t* dst = out + size_t(i) * OW;
+        bool have = false;
+        uint32_t pc = 0, pu = 0, pd = 0, pl = 0, pr = 0, pv = 0;
         for (int j = 0; j < OW; ++j) {
             const uint32_t c = row[j], u = up[j], d = down[j];
             const uint32_t l = j > 0 ? row[j - 1] : c, r = j < OW - 1 ? row[j + 1] : c;
             if (u == c && d == c && l == c && r == c) {      // flat: nothing to sharpen
                 dst[j] = c;
+                continue;
+            }
+            if (have && c == pc && u == pu && d == pd && l == pl && r == pr) {   // same neighbourhood again
+                dst[j] = pv;
                 continue;
             }
             uint32_t v = 0;
@@ -511,6 +536,8 @@ void sharpen_band(int index) {
                 v |= uint32_t(std::clamp(cc + ((lap * m) >> 10), 0, 255)) << sh;
             }
             dst[j] = v;
+            have = true;
+            pc = c, pu = u, pd = d, pl = l, pr = r, pv = v;
         }
     }
 }
