@@ -45,6 +45,22 @@ inline int cell_at(double v) {
 }
 inline int row_at(double y) { return cell_at(y - win_y0); }
 inline double row_y(int k) { return (k + 0.5) / Q + win_y0; }
+
+// Paints the empty pixels of internal row k in columns [c0, c1); returns how many.
+int fill_empty(int k, int c0, int c1, uint32_t colour, uint8_t code, float depth) {
+    float* zr = zbuf + size_t(k) * RW;
+    uint32_t* cr = col + size_t(k) * RW;
+    uint8_t* mr = mat + size_t(k) * RW;
+    int filled = 0;
+    for (int c = c0; c < c1; ++c) {
+        if (zr[c] != EMPTY_DEPTH) continue;
+        zr[c] = depth;
+        cr[c] = colour;
+        mr[c] = code;
+        filled++;
+    }
+    return filled;
+}
 inline float inv_lerp_z(double invA, double invB, double u) { return float(1.0 / (invA + u * (invB - invA))); }
 
 // One road strip between the near row N and the far row F (step 2a).
@@ -145,14 +161,7 @@ void cliff_strip(int j, const RoadRow& N, const RoadRow& F, int k0, int k1) {
             const int b1 = first_key(1), b2 = first_key(2);
             const float z_lo = float(1.0 / (invN + 0.0 * span_u)), z_hi = float(1.0 / (invN + 1.0 * span_u));
             auto fill_const = [&](int c0, int c1, float z) {
-                const uint32_t colour = cliff_tab[haze_index(z)];
-                for (int c = c0; c < c1; ++c) {
-                    if (zr[c] != EMPTY_DEPTH) continue;
-                    zr[c] = z;
-                    cr[c] = colour;
-                    mr[c] = MAT_GROUND;
-                    filled++;
-                }
+                filled += fill_empty(k, c0, c1, cliff_tab[haze_index(z)], MAT_GROUND, z);
             };
             fill_const(from, b1, dQ > 0 ? z_lo : z_hi);
             double inv = invN + ((b1 + 0.5 - xNQ) / dQ) * span_u;
@@ -462,18 +471,7 @@ void span(int row, double a, double b, uint32_t colour, uint8_t code, float dept
     if (x0 >= x1) return;
     int& suffix = row_suffix[row];
     const int lim = std::min(x1, suffix);
-    float* zr = zbuf + size_t(row) * RW;
-    uint32_t* cr = col + size_t(row) * RW;
-    uint8_t* mr = mat + size_t(row) * RW;
-    int filled = 0;
-    for (int c = x0; c < lim; ++c) {
-        if (zr[c] != EMPTY_DEPTH) continue;
-        zr[c] = depth;
-        cr[c] = colour;
-        mr[c] = code;
-        filled++;
-    }
-    row_filled[row] += filled;
+    row_filled[row] += fill_empty(row, x0, lim, colour, code, depth);
     if (x0 < suffix && suffix <= x1) suffix = x0;
 }
 

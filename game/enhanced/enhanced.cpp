@@ -396,17 +396,23 @@ int shape_height(uint16_t table_off, int fallback) {
     return e ? e->h : fallback;
 }
 
+// Detail level 0..3 of a roadside shape of screen size S, and its reference size.
+int detail_level(double S, double* ref) {
+    int f;
+    if (enh_sprite_detail_max || S >= 256) f = 3;
+    else if (S >= 192) f = 2;
+    else if (S >= 128) f = 1;
+    else f = 0;
+    *ref = 128.0 * (f + 1);
+    return f;
+}
+
 void place_roadside() {
-    const bool detail_max = enh_sprite_detail_max;
     for (int l = 1; l < nrows; ++l) {
         const RoadRow& r = rows[l];
         const double S = 4 * r.scale;
-        int f;
         double ref;
-        if (detail_max || S >= 256) { f = 3; ref = 512; }
-        else if (S >= 192) { f = 2; ref = 384; }
-        else if (S >= 128) { f = 1; ref = 256; }
-        else { f = 0; ref = 128; }
+        const int f = detail_level(S, &ref);
         const double size = std::min(1.6, S / ref);
         if ((r.phase & 15) == 0) {
             const int h = shape_height(uint16_t(DG_POST_PICTURES + 4 * f), 8);
@@ -545,13 +551,9 @@ void place_roadside_object() {
     const double px = ((kind >> 8) + 0.5) * 16.875;
     const double sx = (px + x) * 150 / zz + 120, sy = 70 - 180 * y / zz;
     const double S = 40500 / z;
-    int o;
     double ref;
-    if (enh_sprite_detail_max || S >= 256) { o = 12; ref = 512; }
-    else if (S >= 192) { o = 8; ref = 384; }
-    else if (S >= 128) { o = 4; ref = 256; }
-    else { o = 0; ref = 128; }
-    add_item(uint16_t(DG_ROADSIDE_PICTURES + o + (kind & 0xFF)), 1, 0, 0, 0, sx, sy, std::min(1.6, S / ref), z, 1);
+    const int f = detail_level(S, &ref);
+    add_item(uint16_t(DG_ROADSIDE_PICTURES + 4 * f + (kind & 0xFF)), 1, 0, 0, 0, sx, sy, std::min(1.6, S / ref), z, 1);
 }
 
 // ---- Band dispatch ----------------------------------------------------------------------------
