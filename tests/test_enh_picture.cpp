@@ -130,6 +130,8 @@ int haze_distance(uint32_t c) {
 TEST(EnhPicture, HazeGrowsWithDistance) {
     enh_use_headless(2);
     enh_prepare_scene(EnhScene::straight, 1, 1);
+    for (uint16_t off = DG_SHAPES_1; off < DG_SHAPES_5; ++off) dg_wb(off, 0);   // no sprites
+    enh_run_frames(1);
     for (int i = 1; i < enh::HAZE_ENTRIES; ++i)
         EXPECT_LE(haze_distance(enh::cliff_tab[i]), haze_distance(enh::cliff_tab[i - 1])) << i;
     // The ground right of the road, row by row from the bottom up to the far end of the road.
