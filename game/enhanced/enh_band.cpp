@@ -164,15 +164,25 @@ void cliff_strip(int j, const RoadRow& N, const RoadRow& F, int k0, int k1) {
                 filled += fill_empty(k, c0, c1, cliff_tab[haze_index(z)], MAT_GROUND, z);
             };
             fill_const(from, b1, dQ > 0 ? z_lo : z_hi);
-            double inv = invN + ((b1 + 0.5 - xNQ) / dQ) * span_u;
+            // Blocks of columns: 1/z steps in BLOCK lanes at once, so the
+            // divisions of a block do not wait on each other.
+            constexpr int BLOCK = 8;
+            const double inv0 = invN + ((b1 + 0.5 - xNQ) / dQ) * span_u;
             const double dinv = span_u / dQ;
-            for (int c = b1; c < b2; ++c, inv += dinv) {
-                if (zr[c] != EMPTY_DEPTH) continue;
-                const float z = float(1.0 / inv);
-                zr[c] = z;
-                cr[c] = cliff_tab[haze_index(z)];
-                mr[c] = MAT_GROUND;
-                filled++;
+            double lane[BLOCK];
+            for (int q = 0; q < BLOCK; ++q) lane[q] = inv0 + q * dinv;
+            for (int c = b1; c < b2; c += BLOCK) {
+                float zs[BLOCK];
+                for (int q = 0; q < BLOCK; ++q) zs[q] = float(1.0 / lane[q]);
+                for (int q = 0; q < BLOCK; ++q) lane[q] += BLOCK * dinv;
+                const int n = std::min(BLOCK, b2 - c);
+                for (int q = 0; q < n; ++q) {
+                    if (zr[c + q] != EMPTY_DEPTH) continue;
+                    zr[c + q] = zs[q];
+                    cr[c + q] = cliff_tab[haze_index(zs[q])];
+                    mr[c + q] = MAT_GROUND;
+                    filled++;
+                }
             }
             fill_const(b2, to, dQ > 0 ? z_hi : z_lo);
         } else {
@@ -368,6 +378,36 @@ void sky_pass(int o0, int o1) {
 
 }  // namespace
 
+// Output row i from 2 x 2 blocks; as below, with the block compares unrolled.
+static void downsample_row2(int i) {
+    uint32_t* dst = soft + size_t(i) * OW;
+    const uint32_t* top = col + size_t(2 * i) * RW;
+    const uint32_t* bottom = top + RW;
+    uint32_t p0 = 0, p1 = 0, p2 = 0, p3 = 0, prev_out = 0;
+    bool have_prev = false;
+    for (int j = 0; j < OW; ++j) {
+        const uint32_t a = top[2 * j], b = top[2 * j + 1], c = bottom[2 * j], d = bottom[2 * j + 1];
+        if (a == b && a == c && a == d) {
+            dst[j] = a & 0xFFFFFF;
+            continue;
+        }
+        if (have_prev && a == p0 && b == p1 && c == p2 && d == p3) {
+            dst[j] = prev_out;
+            continue;
+        }
+        uint32_t r = 2, g = 2, bl = 2;
+        for (uint32_t v : {a, b, c, d}) {
+            r += to_linear[(v >> 16) & 0xFF];
+            g += to_linear[(v >> 8) & 0xFF];
+            bl += to_linear[v & 0xFF];
+        }
+        prev_out = uint32_t(to_srgb[r >> 2]) << 16 | uint32_t(to_srgb[g >> 2]) << 8 | to_srgb[bl >> 2];
+        p0 = a, p1 = b, p2 = c, p3 = d;
+        have_prev = true;
+        dst[j] = prev_out;
+    }
+}
+
 void downsample(int o0, int o1) {
     const int n = SSF * SSF;
     const uint32_t half = uint32_t(n / 2);
@@ -376,6 +416,10 @@ void downsample(int o0, int o1) {
         uint32_t prev[16] = {};                 // the last averaged block and its result
         uint32_t prev_out = 0;
         bool have_prev = false;
+        if (SSF == 2) {
+            downsample_row2(i);
+            continue;
+        }
         for (int j = 0; j < OW; ++j) {
             // A uniform block maps to itself: the tables invert each other.
             const uint32_t* first = col + size_t(i * SSF) * RW + size_t(j) * SSF;
