@@ -261,13 +261,17 @@ inline void enh_run_frames(int n) {
     }
 }
 
-// The scene ready to draw at output scale L: stage begun and settled (fades done).
-inline void enh_prepare_scene(EnhScene s, int L, int frames = 30) {
+// The scene ready to draw at output scale L: stage begun, every car seen
+// before (no fade starts), and settled after `frames` frames (the look-ahead
+// needs a step's time, 5 frames, to come to rest).
+inline void enh_prepare_scene(EnhScene s, int L, int frames = 6) {
     enh_load_world();
     gfx_set_output_scale(L);
     enh_init();
     enh_set_scene(s);
     enh_stage_begin();
+    for (int i = 0; i < 10; ++i)
+        enh::fades[i].last = dg_rw(uint16_t(DG_SNAP_SLOTS + SLOT_SIZE * i + SLOT_SEG));
     enh_run_frames(frames);
 }
 

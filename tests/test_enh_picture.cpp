@@ -41,7 +41,7 @@ TEST(EnhPicture, ScreenshotPerScene) {
 
 namespace {
 
-constexpr int SETTLE = 24;   // frames until every fade is done: the picture then stays the same
+constexpr int SETTLE = 6;    // frames until the look-ahead rests: the picture then stays the same
 
 TEST(EnhPicture, EveryInternalPixelIsPainted) {
     enh_use_headless(2);
