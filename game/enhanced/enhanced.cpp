@@ -332,34 +332,14 @@ void build_rows_amiga() {
 }
 
 // ---- Per-frame tables -------------------------------------------------------------------
-void make_frame_tables() {
-    cliff_colour = feature(AMIGA_CLIFFS) ? rgb12(0x743) : gfx_palette_rgb(10);
-    for (int i = 0; i < HAZE_ENTRIES; ++i) cliff_tab[i] = blend(cliff_colour, HAZE_RGB, haze_lut[i]);
-    for (int k = 0; k < RH; ++k) {
+// Jitter, sky and mist of internal rows [k0, k1).
+void row_tables(int k0, int k1) {
+    const bool sky_feature = feature(AMIGA_SKY);
+    for (int k = k0; k < k1; ++k) {
         const double t = (k + 0.5) / Q + win_y0;
         cliff_jag[k] = 2.5 * (0.8 * noise1(t / 5, 1 << 20, 791039) + 0.2 * noise1(t * 0.5, 1 << 20, 379410));
         hill_jag[k] = 2.5 * (0.85 * noise1(t / 12, 1 << 20, 110759) + 0.15 * noise1(t / 5, 1 << 20, 517077));
-    }
-    bg_sv = std::sin(view_deg * DEG);
-    bg_cv = std::cos(view_deg * DEG);
-    const bool sky_feature = feature(AMIGA_SKY);
-    for (int c = 0; c < RW; ++c) {
-        if (sky_feature) {
-            near_top[c] = far_top[c] = float(HORIZON_Y);
-            snow[c] = -1e9f;
-            continue;
-        }
-        const double a = (std::atan(((c + 0.5) / Q - 120) / 150) / DEG + view_deg) / 360;
-        const double n26 = noise1(26 * a, 26, 101);
-        const double g = 12 * n26 * n26 + 3 + 3 * noise1(110 * a, 110, 102) + noise1(420 * a, 420, 103);
-        far_top[c] = float(HORIZON_Y - g);
-        const double b = 16 * (noise1(14 * a, 14, 201) - 0.45) + 2.5 * noise1(90 * a, 90, 202) +
-                         0.8 * noise1(360 * a, 360, 203);
-        near_top[c] = float(HORIZON_Y - std::max(b, 0.0));
-        snow[c] = g > 12.5 ? float((g - 12.5) * 0.45 + HORIZON_Y - g) : -1e9f;
-    }
-    for (int k = 0; k < RH; ++k) {
-        const double y = (k + 0.5) / Q + win_y0;
+        const double y = t;
         if (sky_feature) {
             sky[k] = rgb12(0x3BF);
         } else {
@@ -374,6 +354,49 @@ void make_frame_tables() {
         }
         mist[k] = y < HORIZON_Y ? float(std::exp(-(HORIZON_Y - y) / 5)) : 1.0f;
     }
+}
+
+// Mountain outlines of internal columns [c0, c1).
+void column_tables(int c0, int c1) {
+    const bool sky_feature = feature(AMIGA_SKY);
+    for (int c = c0; c < c1; ++c) {
+        if (sky_feature) {
+            near_top[c] = far_top[c] = float(HORIZON_Y);
+            snow[c] = -1e9f;
+            continue;
+        }
+        const double a = (std::atan(((c + 0.5) / Q - 120) / 150) / DEG + view_deg) / 360;
+        const double n26 = noise1(26 * a, 26, 101);
+        const double g = 12 * n26 * n26 + 3 + 3 * noise1(110 * a, 110, 102) + noise1(420 * a, 420, 103);
+        far_top[c] = float(HORIZON_Y - g);
+        const double b = 16 * (noise1(14 * a, 14, 201) - 0.45) + 2.5 * noise1(90 * a, 90, 202) +
+                         0.8 * noise1(360 * a, 360, 203);
+        near_top[c] = float(HORIZON_Y - std::max(b, 0.0));
+        snow[c] = g > 12.5 ? float((g - 12.5) * 0.45 + HORIZON_Y - g) : -1e9f;
+    }
+}
+
+constexpr int TABLE_TASKS = 16;
+void table_task(int index, void*) {
+    row_tables(index * RH / TABLE_TASKS, (index + 1) * RH / TABLE_TASKS);
+    column_tables(index * RW / TABLE_TASKS, (index + 1) * RW / TABLE_TASKS);
+}
+
+void run_tasks(int n, HostParallelFn fn) {
+    if (tuning.serial) {
+        for (int i = 0; i < n; ++i) fn(i, nullptr);
+    } else {
+        host_parallel_for(n, fn, nullptr);
+    }
+}
+
+// The tables of the frame that depend only on the row, the column or the distance.
+void make_frame_tables() {
+    cliff_colour = feature(AMIGA_CLIFFS) ? rgb12(0x743) : gfx_palette_rgb(10);
+    for (int i = 0; i < HAZE_ENTRIES; ++i) cliff_tab[i] = blend(cliff_colour, HAZE_RGB, haze_lut[i]);
+    bg_sv = std::sin(view_deg * DEG);
+    bg_cv = std::cos(view_deg * DEG);
+    run_tasks(TABLE_TASKS, table_task);
 }
 
 void drift_clouds(uint64_t now) {
@@ -560,13 +583,6 @@ void place_roadside_object() {
 void band_render_task(int index, void*) { render_band(tuning.reverse ? nbands - 1 - index : index); }
 void band_sharpen_task(int index, void*) { sharpen_band(tuning.reverse ? nbands - 1 - index : index); }
 
-void run_bands(HostParallelFn fn) {
-    if (tuning.serial) {
-        for (int i = 0; i < nbands; ++i) fn(i, nullptr);
-    } else {
-        host_parallel_for(nbands, fn, nullptr);
-    }
-}
 
 void count_stats(uint64_t frame_start) {
     if (!stats_on) return;
@@ -809,8 +825,8 @@ void enh_frame() {
              : OH < 8       ? 1
                             : OH / 8;
     for (int i = 0; i <= nbands; ++i) band_edge[i] = i * OH / nbands;
-    run_bands(band_render_task);
-    run_bands(band_sharpen_task);
+    run_tasks(nbands, band_render_task);
+    run_tasks(nbands, band_sharpen_task);
     update_cover();
     active = true;
     dirty = true;
