@@ -468,12 +468,25 @@ void place_roadside() {
     }
 }
 
-// Level offset and reference width of a car of projected width W.
-void car_level(double W, int* e, double* J) {
-    if (enh_sprite_detail_max || W >= 230.5) { *e = 32; *J = 461; }
-    else if (W >= 150) { *e = 24; *J = 300; }
-    else if (W >= 99) { *e = 16; *J = 198; }
-    else { *e = 8; *J = 129; }
+// A car (or the police car) at world lateral position x, height y, distance z:
+// its level offset, size and screen position.
+struct CarPlace {
+    int e = 32;
+    double size = 1, px = 0, py = 0;
+};
+CarPlace car_place(double x, double y, double z) {
+    const double W = 40500 / z;
+    CarPlace c;
+    double J;
+    if (enh_sprite_detail_max || W >= 230.5) { c.e = 32; J = 461; }
+    else if (W >= 150) { c.e = 24; J = 300; }
+    else if (W >= 99) { c.e = 16; J = 198; }
+    else { c.e = 8; J = 129; }
+    c.size = std::min(1.35, W / J);
+    const double zz = std::max(1.0, z);
+    c.px = x * 150 / zz + 120;
+    c.py = 70 - 180 * y / zz;
+    return c;
 }
 
 double car_distance(uint16_t seg, int16_t sub, const Track& t) {
@@ -521,18 +534,12 @@ void place_traffic(uint64_t now) {
         double x, y, z;
         if (!(d >= 0.4) || !sample_road(d, &x, &y, &z)) continue;
         const double lateral = i < ONCOMING_SLOTS ? -33.75 : (row_width_at(d) - 0.5) * LANE;
-        const double W = 40500 / z;
-        int e;
-        double J;
-        car_level(W, &e, &J);
-        const double size = std::min(1.35, W / J);
-        const double zz = std::max(1.0, z);
-        const double px = (x + lateral) * 150 / zz + 120, py = 70 - 180 * y / zz;
+        const CarPlace c = car_place(x + lateral, y, z);
         float alpha = 1;
         if (fd.fading) alpha = float(std::min(1.0, double(now - fd.start_ns) / 350e6));
         const uint16_t off = dg_rw(uint16_t(slot + SLOT_KIND));
-        add_item(uint16_t(DG_CAR_MASKS + off + e), 2, 1, 3, 0, px, py, size, z, alpha);
-        add_item(uint16_t(DG_CAR_PICTURES + off + e), 1, 1, 3, 0, px, py, size, z, alpha);
+        add_item(uint16_t(DG_CAR_MASKS + off + c.e), 2, 1, 3, 0, c.px, c.py, c.size, z, alpha);
+        add_item(uint16_t(DG_CAR_PICTURES + off + c.e), 1, 1, 3, 0, c.px, c.py, c.size, z, alpha);
     }
 }
 
@@ -542,14 +549,9 @@ void place_police() {
     const double d = car_distance(dg_rw(DG_SNAP_COP_SEG), dg_rs(DG_SNAP_COP_SUB), trk_cop);
     double x, y, z;
     if (!(d >= 0.4) || !sample_road(d, &x, &y, &z)) return;
-    const double xo = 33.75 + x - dg_rs(DG_SNAP_COP_LATERAL) * LANE / 16;
-    const double W = 40500 / z;
-    int e;
-    double J;
-    car_level(W, &e, &J);
-    const double size = std::min(1.35, W / J);
-    const double zz = std::max(1.0, z);
-    const double px = xo * 150 / zz + 120, py = 70 - 180 * y / zz;
+    const CarPlace c = car_place(33.75 + x - dg_rs(DG_SNAP_COP_LATERAL) * LANE / 16, y, z);
+    const int e = c.e;
+    const double size = c.size, px = c.px, py = c.py;
     const uint16_t base = uint16_t(DG_COP_MASK_NEAREST - (32 - e));
     add_item(base, 2, 1, 0, 0, px, py, size, z, 1);
     add_item(uint16_t(base - 4), 1, 1, 0, 0, px, py, size, z, 1);
