@@ -149,16 +149,17 @@ void cliff_strip(int j, const RoadRow& N, const RoadRow& F, int k0, int k1) {
                 const int r = u <= 0 ? 0 : u >= 1 ? 2 : 1;
                 return dQ > 0 ? r : 2 - r;
             };
-            auto first_key = [&](int want) {
-                int lo = from, hi = to;
-                while (lo < hi) {
-                    const int mid = lo + (hi - lo) / 2;
-                    if (key(mid) >= want) hi = mid;
-                    else lo = mid + 1;
-                }
-                return lo;
+            // The first column with key >= want: start where the line says and
+            // step to the exact column (key is monotonic).
+            auto first_key = [&](int want, double guess) {
+                int c = guess < from ? from : guess > to ? to : int(std::ceil(guess));
+                while (c > from && key(c - 1) >= want) --c;
+                while (c < to && key(c) < want) ++c;
+                return c;
             };
-            const int b1 = first_key(1), b2 = first_key(2);
+            const double at0 = xNQ - 0.5, at1 = xNQ + dQ - 0.5;   // where u is 0 and 1
+            const int b1 = first_key(1, dQ > 0 ? at0 : at1);
+            const int b2 = std::max(b1, first_key(2, dQ > 0 ? at1 : at0));
             const float z_lo = float(1.0 / (invN + 0.0 * span_u)), z_hi = float(1.0 / (invN + 1.0 * span_u));
             auto fill_const = [&](int c0, int c1, float z) {
                 filled += fill_empty(k, c0, c1, cliff_tab[haze_index(z)], MAT_GROUND, z);
