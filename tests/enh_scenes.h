@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "enhanced/enh_internal.h"
+#include "headless_test.h"
 #include "enhanced/enhanced.h"
 #include "kit/kit.h"
 #include "kit/kit_codec.h"

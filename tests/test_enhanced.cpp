@@ -304,7 +304,7 @@ TEST_F(EnhModel, RoadsideRowsGetPostsSignsAndDecals) {
     int want_posts = 0, want_decals = 0;
     for (int l = 1; l < enh::nrows; ++l) {
         if ((enh::rows[l].phase & 15) == 0) want_posts++;
-        const uint16_t d = dg_rw(uint16_t(enh::DG_ROAD_DECALS + 2 * (enh::rows[l].phase & 15)));
+        const uint16_t d = dg_rw(uint16_t(enh::DG_DECALS + 2 * (enh::rows[l].phase & 15)));
         if (l <= 39 && (d & 0xFF) < 6) want_decals++;
     }
     EXPECT_EQ(posts, want_posts);

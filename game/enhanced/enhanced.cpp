@@ -456,11 +456,11 @@ void place_roadside() {
             add_item(pole, 1, 1, 5, 1, x - hx * size, y, size, r.z, 1);
         }
         if (l <= 39) {
-            const uint16_t D = dg_rw(uint16_t(DG_ROAD_DECALS + 2 * (r.phase & 15)));
+            const uint16_t D = dg_rw(uint16_t(DG_DECALS + 2 * (r.phase & 15)));
             const int d = D & 0xFF;
             if (d < 6) {
                 const double v = std::floor(std::min(31.0, S / 16) * 0.5);
-                DrawItem* it = add_item(uint16_t(DG_DECALS + 4 * f + 16 * d), 3, 0, 0, 0, r.sx + 1.25 * r.scale,
+                DrawItem* it = add_item(uint16_t(DG_DECAL_PICS + 4 * f + 16 * d), 3, 0, 0, 0, r.sx + 1.25 * r.scale,
                                         r.sy - (D >> 8) * v, size, r.z, 1);
                 if (it) it->material = d < 2 ? 1 : 2;
             }
