@@ -110,7 +110,7 @@ bool flow_text_open(FlowText* t, const char* name) {
 }
 
 char* flow_text_gets(char* buf, int size, FlowText* t) {
-    if (size <= 0 || t->pos >= t->bytes.size()) return nullptr;
+    if (size <= 1 || t->pos >= t->bytes.size()) return nullptr;
     int k = 0;
     while (k < size - 1 && t->pos < t->bytes.size()) {
         const char c = t->bytes[t->pos++];

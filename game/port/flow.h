@@ -87,7 +87,8 @@ struct FlowText {
 bool flow_text_open(FlowText* t, const char* name);
 // Fills t from bytes already in memory (the same conversion).
 void flow_text_set(FlowText* t, const char* data, size_t len);
-// Up to size - 1 characters, stopping after a line feed (kept); null at the end.
+// Up to size - 1 characters, stopping after a line feed (kept); null at the end
+// (and for a size below 2, which could never move on).
 char* flow_text_gets(char* buf, int size, FlowText* t);
 // Reads up to two integers; the number read. After two, white space is skipped.
 int flow_text_scan_2d(FlowText* t, int16_t* first, int16_t* second);
