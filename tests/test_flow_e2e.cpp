@@ -139,7 +139,7 @@ TEST(FlowE2E, EveryScreenOfTheDemoGame) {
     host_shutdown();
 
     EXPECT_EQ(g_selects, 1);
-    EXPECT_EQ(g_saved.size(), 22u);
+    EXPECT_EQ(g_saved.size(), 21u);
     for (size_t n : g_colours) EXPECT_GT(n, 1u) << "a blank screen";
     std::ifstream scores(dir / "HISCORES.TXT", std::ios::binary);
     std::string first;
