@@ -262,9 +262,12 @@ bool stage_plain_file_name(const char* name) {
     return !std::strpbrk(name, "/\\:");
 }
 
-int32_t stage_points(uint16_t elapsed_s, uint16_t par_s, int16_t base, bool demo) {
+int16_t stage_time_margin(uint16_t elapsed_s, uint16_t par_s) {
+    return int16_t(uint16_t(uint16_t(elapsed_s - par_s) * 12u));
+}
+
+int32_t stage_points(int16_t a, int16_t base, bool demo) {
     if (demo) return 0;
-    const int16_t a = int16_t(uint16_t(uint16_t(elapsed_s - par_s) * 12u));
     const int64_t wide = int64_t(base) * 1000000;
     const int64_t points = a < 100 ? (100 - a) + wide / 100 : wide / a;
     return int32_t(points);
@@ -342,7 +345,7 @@ int run_game() {
             return RUN_OVER;
         }
 
-        const int32_t points = stage_points(dg_rw(DG_ELAPSED), dg_rw(DG_PAR_TIME),
+        const int32_t points = stage_points(stage_time_margin(dg_rw(DG_ELAPSED), dg_rw(DG_PAR_TIME)),
                                             dg_rs(uint16_t(DG_BASE_POINTS + 2 * s)), dg_rw(DG_DEMO_MODE) != 0);
         dg_wd(DG_SCORE, dg_rd(DG_SCORE) + uint32_t(points));
 

@@ -88,8 +88,10 @@ void results_text(int32_t points);
 void results_scroll();
 
 // The arithmetic of the run, for the stage's end and for tests.
-// Points of a stage finished in elapsed_s seconds against par_s, worth base.
-int32_t stage_points(uint16_t elapsed_s, uint16_t par_s, int16_t base, bool demo);
+// The time over par in twelfths of a second, as a 16-bit value.
+int16_t stage_time_margin(uint16_t elapsed_s, uint16_t par_s);
+// Points of a stage finished with time margin a, worth base (0 in demo mode).
+int32_t stage_points(int16_t a, int16_t base, bool demo);
 // Turns distance and elapsed into the average speed and seconds (in DGROUP).
 void stage_average_speed();
 // The comment class of an average speed, 0 fastest .. 4 slowest.
