@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "gfx_fixture.h"
+#include "kit/kit_codec.h"
+#include "kit/kit_shape.h"
+#include "png_fixture.h"
 #include "kit/kit_stage.h"
 #include "platform/host.h"
 #include "platform/keybind.h"
@@ -570,4 +574,162 @@ TEST_F(Stage, LifecycleRestoresTheStoreAndRemakesTheWorkBuffer) {
     EXPECT_EQ(far_rw(bitmap), 40);
     EXPECT_EQ(far_rw(far_add(bitmap, 2)), 200);
     EXPECT_TRUE(timer_is_hooked());   // back in menu mode
+}
+
+// ---- The results ----------------------------------------------------------------------
+
+namespace {
+
+// Fills line i of the work buffer with colour i + 1.
+void fill_work_lines(int n) {
+    const FarPtr work = dg_rfar(DG_WORK_BUF);
+    gfx_select_target(work);
+    gfx_clear_clip(0);
+    for (int i = 0; i < n; ++i) gfx_fill_rect(0, int16_t(8 * i), 320, 8, i + 1);
+    dg_ww(DG_RESULTS_LINES, uint16_t(n));
+}
+
+void press_space() {
+    headless_key(PSC_SPACE, true, ' ');
+    headless_key(PSC_SPACE, false, ' ');
+}
+
+// The pump presses a key every 300 ticks (to end the results' wait for a key).
+uint64_t next_key_tick = 0;
+void key_every_300_ticks() {
+    if (host_ticks_run() < next_key_tick) return;
+    next_key_tick = host_ticks_run() + 300;
+    press_space();
+}
+
+}  // namespace
+
+TEST_F(Stage, ScrollShowsTheLastLinesRisingIntoTheWindow) {
+    for (int n : {1, 2, 3, 5}) {
+        SCOPED_TRACE(n);
+        gfx_select_target(GFX_SCREEN);
+        gfx_set_clip(GFX_SCREEN, 0, 40, 0, 200);
+        gfx_clear_screen(9);
+        fill_work_lines(n);
+        dg_ww(DG_SCROLL_STEP, 1);
+        results_scroll();
+        const TestTarget screen = test_target(GFX_SCREEN);
+        for (int row = 0; row < GFX_H; ++row) {
+            int expected = 9;
+            if (row >= 176) {
+                const int line = n - 1 - (199 - row) / 8;
+                if (line >= 0) expected = line + 1;
+            }
+            ASSERT_EQ(screen.pixel(100, row), expected) << row;
+        }
+    }
+}
+
+TEST_F(Stage, AKeyMakesTheScrollStepOneTick) {
+    for (bool key : {false, true}) {
+        SCOPED_TRACE(key);
+        fill_work_lines(2);
+        dg_ww(DG_SCROLL_STEP, 15);
+        if (key) press_space();
+        const uint64_t t0 = host_ticks_run();
+        results_scroll();
+        const uint64_t ticks = host_ticks_run() - t0;
+        // Two lines of 8 rows and a pause of 100 ticks each.
+        if (key) {
+            EXPECT_EQ(dg_rw(DG_SCROLL_STEP), 1);
+            EXPECT_LT(ticks, 2u * (8 + 100) + 20);
+        } else {
+            EXPECT_EQ(dg_rw(DG_SCROLL_STEP), 15);
+            EXPECT_GE(ticks, 2u * (8 * 15 + 100));
+        }
+    }
+}
+
+TEST_F(Stage, ResultsTextDrawsTheCommentsTimeAndPoints) {
+    struct Case {
+        int16_t speed;
+        uint16_t seconds;
+        int32_t points;
+        bool run_over;
+    } cases[] = {{49, 61, 250, true}, {50, 59, 30100, false}, {106, 125, -2, false}, {0, 0, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        dg_ww(DG_RUN_OVER, 0);
+        dg_ww(DG_STAGE_DISTANCE, uint16_t(c.speed));
+        dg_ww(DG_ELAPSED, c.seconds);
+        // The comments the generator will pick.
+        const uint32_t seed = dg_rd(DG_CRT_SEED);
+        const int k = crt_rand() % 3, closing = crt_rand() % 3;
+        dg_wd(DG_CRT_SEED, seed);
+        const int cls = results_speed_class(c.speed);
+        std::vector<std::string> lines = {kit_results_comments[cls][k].first, kit_results_comments[cls][k].second};
+        char text[64];
+        std::snprintf(text, sizeof text, "Your average speed was %d and it took", c.speed);
+        lines.push_back(text);
+        results_time_text(c.seconds, text, sizeof text);
+        lines.push_back(text);
+        lines.push_back("That kind of time is worth");
+        lines.push_back(std::to_string(c.points) + " points.");
+        if (!c.run_over) lines.push_back(kit_results_closing[closing]);
+        lines.push_back(kit_results_last_line);
+
+        press_space();   // a quick scroll
+        results_text(c.points);
+        EXPECT_EQ(dg_rw(DG_RUN_OVER), c.run_over);
+        EXPECT_EQ(dg_rw(DG_RESULTS_LINES), lines.size());
+        EXPECT_EQ(dg_rw(DG_RESULTS_ROW), 8 * lines.size());
+
+        // The same lines drawn into a buffer of our own.
+        const FarPtr expect = gfx_create_buffer(40, 200, ALL_PLANES);
+        gfx_select_target(expect);
+        gfx_clear_clip(0);
+        gfx_set_text_colours(15, 0);
+        for (size_t i = 0; i < lines.size(); ++i) gfx_draw_text(lines[i].c_str(), 0, int16_t(8 * i));
+        EXPECT_EQ(test_target(dg_rfar(DG_WORK_BUF)).pixels(), test_target(expect).pixels());
+        gfx_free_buffer(expect);
+    }
+}
+
+// The whole results screen from the kit's folder, with a showroom archive of
+// our own for the car picture; the last frame before the closing clear is saved.
+TEST_F(Stage, ResultsScreenFromTheKitFolder) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(VN_TEST_OUT) / ("stage_results_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string err;
+    ASSERT_TRUE(kit_stage_files(dir.string(), &err)) << err;
+    KitPicture car(96, 40);
+    car.fill_rect(4, 14, 88, 16, 12);
+    car.fill_rect(24, 2, 48, 14, 12);
+    car.fill_rect(30, 5, 16, 9, 11);
+    car.fill_rect(50, 5, 16, 9, 11);
+    car.disc(22, 30, 8, 0);
+    car.disc(74, 30, 8, 0);
+    const std::vector<uint8_t> showroom = kit_packed_file(
+        8, kit_archive_build({{KIT_RESULTS_CAR_PICTURE, kit_shape_picture(car, {0, 0, 200, 128})}}));
+    ASSERT_TRUE(kit_write_file((dir / "Alphasb.pes").string(), showroom, &err)) << err;
+    host_set_game_dir(dir.c_str());
+    const char* name = "Alphasb.pes";
+    for (size_t i = 0; i <= std::strlen(name); ++i) dg_wb(uint16_t(DG_SHOWROOM_ARCHIVE_NAME + i), uint8_t(name[i]));
+
+    dg_ww(DG_STAGE, 1);
+    dg_ww(DG_LIVES, 4);
+    dg_ww(DG_STAGE_DISTANCE, 97);
+    dg_ww(DG_ELAPSED, 131);
+    host_set_pump_hook(key_every_300_ticks);
+    stage_results(40100);
+    host_set_pump_hook(nullptr);
+
+    EXPECT_EQ(dg_rw(DG_LIVES), 4 + LIVES_PER_RESULTS);
+    EXPECT_EQ(dg_rw(DG_SCROLL_STEP), 1);   // the keys hurried the scroll
+    EXPECT_EQ(count(f.log, "flow_song_play"), 1);
+    EXPECT_EQ(count(f.log, "flow_song_stop"), 1);
+    const TestTarget screen = test_target(GFX_SCREEN);
+    for (int y = 0; y < GFX_H; y += 7) ASSERT_EQ(screen.pixel(y, y), 0) << "the screen is cleared at the end";
+
+    const std::vector<HeadlessPresent>& shots = headless_presents();
+    ASSERT_FALSE(shots.empty());
+    const HeadlessPresent& last = shots.back();
+    EXPECT_TRUE(write_png(std::string(VN_TEST_OUT) + "/stage_results_screen.png", last.pixels, last.w, last.h));
+    fs::remove_all(dir);
 }
