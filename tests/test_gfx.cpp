@@ -74,9 +74,10 @@ TEST(GfxPalette, DecodesEveryRegisterValue) {
 
 TEST(GfxPalette, SetPaletteLoadsRecordAndRgbUsesLowBits) {
     gfx_test_load_kit();
-    for (int i = 0; i < 17; ++i) dg_wb(uint16_t(0x7B36 + i), uint8_t(i == 3 ? 0x06 : i == 16 ? 0x09 : 0x3F));
+    constexpr uint16_t record = 0x7B36;   // a free DGROUP area
+    for (int i = 0; i < 17; ++i) dg_wb(uint16_t(record + i), uint8_t(i == 3 ? 0x06 : i == 16 ? 0x09 : 0x3F));
     ega.dirty = 0;
-    gfx_set_palette(0x7B36);
+    gfx_set_palette(record);
     EXPECT_EQ(ega.dirty, 1);
     EXPECT_EQ(ega.overscan, 0x09);
     EXPECT_EQ(gfx_palette_rgb(3), 0xAA5500u);
@@ -99,15 +100,15 @@ TEST(GfxMode, InitAndModeSetReset) {
     ega.write_mode = 1;
     ega.read_map = 3;
     ega.palette[5] = 0x3F;
-    mem_ww(0x40, 0x10, 0xFFEF);
+    mem_ww(MEM_BIOS_SEG, MEM_BIOS_EQUIPMENT, 0xFFEF);
     gfx_init_ega();
     EXPECT_EQ(ega.planes[2][9000], 0);
-    EXPECT_EQ(mem_rw(0x40, 0x10), 0xFFDF) << "bits 4-5 of the equipment word become 01";
+    EXPECT_EQ(mem_rw(MEM_BIOS_SEG, MEM_BIOS_EQUIPMENT), 0xFFDF) << "bits 4-5 of the equipment word become 01";
     EXPECT_EQ(ega.write_mode, 0);
     EXPECT_EQ(ega.read_map, 0);
     EXPECT_EQ(ega.map_mask, 0x0F);
     EXPECT_EQ(ega.bit_mask, 0xFF);
-    EXPECT_EQ(ega.palette[5], dg_rb(0x637C + 5));
+    EXPECT_EQ(ega.palette[5], dg_rb(DG_DEFAULT_PALETTE + 5));
     ega.palette[5] = 0x3F;
     gfx_shutdown();
     EXPECT_EQ(ega.palette[5], 0x3F) << "the mode reset keeps the palette";
@@ -295,10 +296,10 @@ TEST(GfxFill, ClearScreenFillsEveryPlane) {
 TEST(GfxBuffer, CreateAndFreeKeepTheStoreExact) {
     gfx_test_load_kit();
     const uint16_t top = mem_rw(0x1000, 0x528E);
-    const uint16_t buf_top = dg_rw(0x7F18);
+    const uint16_t buf_top = dg_rw(DG_BUF_TOP);
     const FarPtr h = gfx_create_buffer(40, 200, 0x0F);
     EXPECT_EQ(h, far_make(0x1000, top));
-    EXPECT_EQ(uint16_t(buf_top - dg_rw(0x7F18)), 2002) << "paragraphs asked for";
+    EXPECT_EQ(uint16_t(buf_top - dg_rw(DG_BUF_TOP)), 2002) << "paragraphs asked for";
     EXPECT_EQ(mem_rw(0x1000, uint16_t(top + 10)), top + 24);
     EXPECT_EQ(mem_rw(0x1000, 0x528E), top + 24 + 400);
     const uint16_t seg = mem_rw(0x1000, uint16_t(top + 2));
@@ -311,13 +312,13 @@ TEST(GfxBuffer, CreateAndFreeKeepTheStoreExact) {
     EXPECT_EQ(mem_rw(0x1000, uint16_t(top + 24 + 2 * 199)), 16 + 199 * 40);
     gfx_free_buffer(h);
     EXPECT_EQ(mem_rw(0x1000, 0x528E), top);
-    EXPECT_EQ(dg_rw(0x7F18), buf_top);
+    EXPECT_EQ(dg_rw(DG_BUF_TOP), buf_top);
 }
 
 TEST(GfxBuffer, PartialPlanesAndPadding) {
     gfx_test_load_kit();
     const uint16_t top = mem_rw(0x1000, 0x528E);
-    const uint16_t buf_top = dg_rw(0x7F18);
+    const uint16_t buf_top = dg_rw(DG_BUF_TOP);
     const FarPtr h = gfx_create_buffer(3, 5, 0x0A);   // planes 1 and 3, 15 bytes each
     const uint16_t d = far_off(h);
     const uint16_t seg = mem_rw(0x1000, uint16_t(d + 4));
@@ -331,7 +332,7 @@ TEST(GfxBuffer, PartialPlanesAndPadding) {
     // Without plane 0 the bitmap is found through its first present plane.
     gfx_free_buffer(h);
     EXPECT_EQ(mem_rw(0x1000, 0x528E), top);
-    EXPECT_EQ(dg_rw(0x7F18), buf_top);
+    EXPECT_EQ(dg_rw(DG_BUF_TOP), buf_top);
 }
 
 TEST(GfxBuffer, FullStoreIsFatal) {
@@ -372,7 +373,7 @@ TEST(GfxText, DrawsCellsInBothColoursAndAdvances) {
     const TestTarget scr = test_target(GFX_SCREEN);
     gfx_set_text_colours(14, 1);
     gfx_draw_text("I", 13, 20);
-    EXPECT_EQ(dg_rw(0x6914), 21) << "the cursor advances from 13";
+    EXPECT_EQ(dg_rw(DG_CURSOR_X), 21) << "the cursor advances from 13";
     // Glyph 'I' row 0 is .###. in pixels 1-5 of byte column 1 (pixel 8).
     EXPECT_EQ(scr.pixel(8, 20), 1);
     EXPECT_EQ(scr.pixel(10, 20), 14);
@@ -383,24 +384,24 @@ TEST(GfxText, DrawsCellsInBothColoursAndAdvances) {
 
 TEST(GfxText, FontKindNotOneAndMissingGlyphs) {
     gfx_test_load_kit();
-    dg_ww(0x6924, 2);
+    dg_ww(DG_FONT_KIND, 2);
     ega.dirty = 0;
     gfx_draw_text("AB", 40, 40);
     EXPECT_EQ(ega.dirty, 0);
-    EXPECT_EQ(dg_rw(0x6914), 40);
-    dg_ww(0x6924, 1);
+    EXPECT_EQ(dg_rw(DG_CURSOR_X), 40);
+    dg_ww(DG_FONT_KIND, 1);
     gfx_draw_text("\x01", 40, 40);
-    EXPECT_EQ(dg_rw(0x6914), 40) << "no glyph: no advance";
-    dg_ww(0x6912, 16);
+    EXPECT_EQ(dg_rw(DG_CURSOR_X), 40) << "no glyph: no advance";
+    dg_ww(DG_TEXT_MARGIN, 16);
     gfx_draw_text("A\r", 40, 40);
-    EXPECT_EQ(dg_rw(0x6914), 16);
-    EXPECT_EQ(dg_rw(0x6916), 50);
+    EXPECT_EQ(dg_rw(DG_CURSOR_X), 16);
+    EXPECT_EQ(dg_rw(DG_CURSOR_Y), 50);
 }
 
 TEST(GfxText, CentredTextAssumesEightPixelGlyphs) {
     gfx_test_load_kit();
     draw_text_centered("ABCD", 7);
-    EXPECT_EQ(dg_rw(0x6914), 144 + 32);
+    EXPECT_EQ(dg_rw(DG_CURSOR_X), 144 + 32);
     const TestTarget scr = test_target(GFX_SCREEN);
     EXPECT_EQ(scr.pixel(144 + 2, 7), 15);   // A's top row .###.
 }

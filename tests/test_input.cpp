@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uint16_t DG_JOYSTICK_ON = 0x66E8;
-constexpr uint16_t DG_JOYSTICK_CHECKED = 0x66E9;
 
 struct Key {
     int sc;
@@ -184,8 +182,8 @@ TEST_F(Input, StickInModeTwoRepeats) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(getkey_wait(), 0x4D00);
     headless_gamepad_button(PAD_BUTTON_EAST, true);
     EXPECT_EQ(getkey_wait(), 13);
-    EXPECT_EQ(dg_rb(0x6A43), 4 | 0x20);
-    EXPECT_EQ(dg_rb(0x63F0) & 3, 2);
+    EXPECT_EQ(dg_rb(DG_JOY_STATE), 4 | 0x20);
+    EXPECT_EQ(dg_rb(DG_BUTTONS) & 3, 2);
 }
 
 TEST_F(Input, MenuKeyDeadlineAndEsc) {

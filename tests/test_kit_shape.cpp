@@ -68,14 +68,15 @@ TEST(KitGfx, ItemsFitAndTheFontIsComplete) {
     EXPECT_TRUE(kit_check(m, &err)) << err;
     EXPECT_TRUE(kit_check(kit_demo_module(), &err)) << err;
     gfx_test_load_kit();
+    const uint16_t table = dg_rw(DG_GLYPH_TABLE);
     for (int c = 33; c < 127; ++c) {
-        const uint16_t g = dg_rw(uint16_t(KIT_DG_GLYPH_TABLE + 2 * c));
+        const uint16_t g = dg_rw(uint16_t(table + 2 * c));
         ASSERT_NE(g, 0) << c;
         int bits = 0;
         for (int r = 0; r < 8; ++r) bits += __builtin_popcount(dg_rb(uint16_t(g + r)));
         EXPECT_GT(bits, 0) << "glyph " << char(c) << " is blank";
     }
-    EXPECT_EQ(dg_rw(uint16_t(KIT_DG_GLYPH_TABLE + 2 * 10)), 0) << "line feed has no glyph";
+    EXPECT_EQ(dg_rw(uint16_t(table + 2 * 10)), 0) << "line feed has no glyph";
     // The dissolve masks partition a byte; the phases are a permutation of 0-11.
     unsigned all = 0, phases = 0;
     for (int n = 0; n < 8; ++n) {

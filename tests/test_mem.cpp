@@ -187,7 +187,7 @@ TEST(MemLoad, DemoFolderExecutableLoadsFromDisk) {
     char msg[256] = "";
     EXPECT_TRUE(mem_load_exe((dir + "/VNEGA.EXE").c_str(), msg, sizeof msg)) << msg;
     EXPECT_EQ(mem_image_size, KIT_MODULE_SIZE);
-    EXPECT_EQ(0, std::memcmp(mem + MEM_DGROUP_BASE + 0x08F5, "ROADDATA.SHP", 12));
+    EXPECT_EQ(0, std::memcmp(mem + MEM_DGROUP_BASE + DG_ROAD_SHAPE_NAME, "ROADDATA.SHP", 12));
 }
 
 // One row per message the loader can give from a file (all but "out of memory",

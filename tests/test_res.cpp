@@ -154,12 +154,12 @@ TEST_F(Res, RawArchiveLoadsAndTunesAreFoundByName) {
     std::string err;
     ASSERT_TRUE(kit_res_files(dir_.string(), &err)) << err;
     char name[16];
-    dg_text(0x0045, name, sizeof name);
+    dg_text(DG_SOUND_ARCHIVE_NAME, name, sizeof name);
     const FarPtr a = load_raw_archive(name, 0);
     expect_archive(a, kit_res_tunes(), "sound archive");
     for (int i = 0; i < 4; ++i) {
         char tune[5];
-        std::memcpy(tune, mem + MEM_DGROUP_BASE + 0x004F + 5 * i, 5);
+        std::memcpy(tune, mem + MEM_DGROUP_BASE + DG_RESULTS_TUNE_NAME + RES_TUNE_NAME_SIZE * i, RES_TUNE_NAME_SIZE);
         const FarPtr p = res_find(a, tune);
         const Bytes& want = kit_res_tunes()[size_t(i)].data;
         EXPECT_EQ(std::memcmp(mem + far_addr(p), want.data(), want.size()), 0) << tune;
@@ -172,7 +172,7 @@ TEST_F(Res, ResFindPadsShortNamesAndFindsNulPaddedEntries) {
     const FarPtr a = load_raw_archive("F.ARC", 0);
     char ab[5] = "AB";
     EXPECT_EQ(mem[far_addr(res_find(a, ab))], 2);
-    EXPECT_STREQ(ab, "AB  ") << "padded in the caller's string";
+    EXPECT_STREQ(ab, "AB") << "the caller's string is left alone";
     char a1[5] = "A";
     EXPECT_EQ(mem[far_addr(res_find(a, a1))], 3);
     char abcd[5] = "ABCD";
@@ -486,7 +486,7 @@ TEST_F(Res, KitTunesPlayToTheirEnd) {
     timer_install_menu();
     for (int i = 0; i < 4; ++i) {
         char tune[5];
-        std::memcpy(tune, mem + MEM_DGROUP_BASE + 0x004F + 5 * i, 5);
+        std::memcpy(tune, mem + MEM_DGROUP_BASE + DG_RESULTS_TUNE_NAME + RES_TUNE_NAME_SIZE * i, RES_TUNE_NAME_SIZE);
         snd_play_oneshot(res_find(a, tune));
         int ticks = 0, ticks_at_1193 = 0;
         while (dg_rb(DG_SND_PLAYING) != SND_PLAYING_NONE && ticks < 5000) {

@@ -17,8 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr uint16_t DG_SOUND_ARCHIVE_NAME = 0x0045;
-constexpr uint16_t DG_INTRO_TUNE_NAME = 0x0054;
 constexpr size_t CUSHION_SAMPLES = 2205;
 }  // namespace
 

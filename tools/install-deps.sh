@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libwxgtk3.2-dev
     libpng-dev
+    python3
     xvfb xauth xdotool imagemagick adwaita-icon-theme
 )
 

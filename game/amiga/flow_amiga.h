@@ -1,7 +1,16 @@
-// The flow's hooks into the Amiga side: songs in place of the speaker tunes.
+// The bridge between the DOS game flow and the Amiga side: the screens the
+// Amiga features replace, and songs in place of the speaker tunes. Without an
+// Amiga feature every hook runs the DOS screen or tune.
 #pragma once
 
 #include <cstdint>
+
+// Opens the Amiga side when any Amiga feature is chosen (once, before the first screen).
+void flow_amiga_start();
+// The intro, the car selection and the play-again menu (results as the DOS screens').
+int flow_amiga_intro();
+int flow_amiga_car_select();
+int flow_amiga_play_again();
 
 // Plays the tune whose far pointer is stored at DGROUP:tune_dg_off.
 void flow_song_play(uint16_t tune_dg_off);

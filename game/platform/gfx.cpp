@@ -53,7 +53,11 @@ void reset_registers() {
 // The card's own clear of the shown offsets (colour 0 in write mode 2) leaves
 // nothing that zeroing every plane does not, so only the latter is done.
 void mode_set(bool load_default_palette) {
-    mem_ww(0x0040, 0x0010, uint16_t((mem_rw(0x0040, 0x0010) & ~0x30u) | 0x10u));
+    // The equipment word's video bits say 40x25 colour from here on.
+    constexpr uint16_t VIDEO_BITS = 0x30;
+    constexpr uint16_t VIDEO_COLOUR_40 = 0x10;
+    const uint16_t equipment = mem_rw(MEM_BIOS_SEG, MEM_BIOS_EQUIPMENT);
+    mem_ww(MEM_BIOS_SEG, MEM_BIOS_EQUIPMENT, uint16_t((equipment & ~VIDEO_BITS) | VIDEO_COLOUR_40));
     std::memset(ega.planes, 0, sizeof ega.planes);
     reset_registers();
     if (load_default_palette) load_palette(DG_DEFAULT_PALETTE);
@@ -396,19 +400,6 @@ void gfx_clear_screen(int colour) {
 }
 
 // -------------------------------------------------------------------- text
-
-namespace {
-constexpr uint16_t DG_TEXT_FG = 0x690E;
-constexpr uint16_t DG_TEXT_BG = 0x6910;
-constexpr uint16_t DG_TEXT_MARGIN = 0x6912;
-constexpr uint16_t DG_CURSOR_X = 0x6914;
-constexpr uint16_t DG_CURSOR_Y = 0x6916;
-constexpr uint16_t DG_GLYPH_HEIGHT = 0x691A;
-constexpr uint16_t DG_GLYPH_TABLE = 0x691C;
-constexpr uint16_t DG_ADVANCE_X = 0x6920;
-constexpr uint16_t DG_ADVANCE_Y = 0x6922;
-constexpr uint16_t DG_FONT_KIND = 0x6924;
-}  // namespace
 
 void gfx_set_text_colours(int fg, int bg) {
     dg_ww(DG_TEXT_FG, uint16_t(fg));

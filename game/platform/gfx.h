@@ -76,6 +76,21 @@ FarPtr gfx_buffer_bitmap(FarPtr handle);
 void gfx_select_target(FarPtr handle);
 void gfx_set_clip(FarPtr handle, int16_t left, int16_t right, int16_t top, int16_t bottom);
 
+// The palette record the mode set loads: 16 palette registers and the overscan.
+constexpr uint16_t DG_DEFAULT_PALETTE = 0x637C;   // 17 bytes
+
+// The text state in DGROUP (all words).
+constexpr uint16_t DG_TEXT_FG = 0x690E;        // text colour
+constexpr uint16_t DG_TEXT_BG = 0x6910;        // background colour
+constexpr uint16_t DG_TEXT_MARGIN = 0x6912;    // x a line feed returns to
+constexpr uint16_t DG_CURSOR_X = 0x6914;
+constexpr uint16_t DG_CURSOR_Y = 0x6916;
+constexpr uint16_t DG_GLYPH_HEIGHT = 0x691A;   // rows per glyph
+constexpr uint16_t DG_GLYPH_TABLE = 0x691C;    // DGROUP offset of the glyph table (256 words, 0 = none)
+constexpr uint16_t DG_ADVANCE_X = 0x6920;
+constexpr uint16_t DG_ADVANCE_Y = 0x6922;
+constexpr uint16_t DG_FONT_KIND = 0x6924;      // 1: glyph bitmaps in DGROUP (the only kind drawn)
+
 // Fills and text.
 void gfx_clear_clip(int colour);
 void gfx_fill_rect(int16_t x, int16_t y, int16_t width, int16_t height, int colour);

@@ -33,7 +33,6 @@ constexpr uint16_t D_SIZE = 24;
 
 constexpr uint16_t DG_FILL_LEFT = 0x636C;
 constexpr uint16_t DG_FILL_RIGHT = 0x6374;
-constexpr uint16_t DG_DEFAULT_PALETTE = 0x637C;
 constexpr uint16_t DG_STORE_FULL_TEXT = 0x638E;
 
 // The current target, read from the copy at 0x1000:0x5A64.

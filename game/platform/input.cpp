@@ -14,18 +14,6 @@
 // The pause flag, the sound state and the deadline are the timer's (timer.h).
 namespace {
 
-constexpr uint16_t DG_INPUT_MODE = 0x6422;      // word
-constexpr uint16_t DG_JOY_LAST_KEY = 0x6420;    // word: last key from the stick in mode 4
-constexpr uint16_t DG_BUTTONS = 0x63F0;         // shift bits, then the stick's button bits
-constexpr uint16_t DG_MENU_KEYS = 0x63F2;       // word per stick direction
-constexpr uint16_t DG_DRIVE_DIRS = 0x63A8;      // command per stick direction
-constexpr uint16_t DG_KEYPAD_CMDS = 0x6372;     // command per keypad scan code
-constexpr uint16_t DG_DIGIT_CMDS = 0x6394;      // command per digit character
-constexpr uint16_t DG_JOYSTICK_ON = 0x66E8;
-constexpr uint16_t DG_JOYSTICK_CHECKED = 0x66E9;
-constexpr uint16_t DG_JOY_STATE = 0x6A43;       // direction and button bits of the last read
-
-
 constexpr uint8_t CH_BACKSPACE = 8;
 constexpr uint8_t CH_CTRL_J = 10;
 constexpr uint8_t CH_CTRL_K = 11;

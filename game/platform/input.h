@@ -5,7 +5,19 @@
 
 #include <cstdint>
 
-// Input modes (DG:0x6422).
+// The input state and tables in DGROUP.
+constexpr uint16_t DG_DRIVE_DIRS = 0x63A8;      // 16 bytes: driving command by stick direction bits
+constexpr uint16_t DG_KEYPAD_CMDS = 0x6372;     // byte table base: command of keypad scan code s at + s (0x47..0x51)
+constexpr uint16_t DG_DIGIT_CMDS = 0x6394;      // byte table base: command of digit character ch at + ch
+constexpr uint16_t DG_BUTTONS = 0x63F0;         // byte: shift bits, then the stick's button bits
+constexpr uint16_t DG_MENU_KEYS = 0x63F2;       // 16 words: menu key by stick direction bits
+constexpr uint16_t DG_JOY_LAST_KEY = 0x6420;    // word: last key from the stick in mode 4
+constexpr uint16_t DG_INPUT_MODE = 0x6422;      // word: INPUT_MODE_...
+constexpr uint16_t DG_JOYSTICK_ON = 0x66E8;     // byte: the stick is read
+constexpr uint16_t DG_JOYSTICK_CHECKED = 0x66E9;   // byte: the stick was looked for
+constexpr uint16_t DG_JOY_STATE = 0x6A43;       // byte: direction and button bits of the last read
+
+// Input modes (DG_INPUT_MODE).
 constexpr uint16_t INPUT_MODE_KEYBOARD = 0;
 constexpr uint16_t INPUT_MODE_STICK_REPEAT = 2;
 constexpr uint16_t INPUT_MODE_STICK_ONCE = 4;

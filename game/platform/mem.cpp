@@ -39,10 +39,13 @@ constexpr uint16_t EXEPACK_SIGNATURE = 0x4252;    // "RB"
 constexpr char EXEPACK_TEXT[] = "Packed file is corrupt";
 constexpr size_t EXEPACK_TEXT_LEN = sizeof EXEPACK_TEXT - 1;   // 22
 constexpr int EXEPACK_SECTIONS = 16;
+// The EXEPACK commands: the last byte of each, read backwards. The low bit marks
+// the last command; the rest selects the kind. Both carry a 16-bit length.
+constexpr uint8_t EXEPACK_CMD_FILL = 0xB0;   // a run of one byte (the byte before the length)
+constexpr uint8_t EXEPACK_CMD_COPY = 0xB2;   // that many bytes copied verbatim
+constexpr uint8_t EXEPACK_CMD_LAST = 0x01;   // end bit
 
-constexpr uint16_t DG_BUILD_DIGITS = 0x00DE;
 constexpr size_t BUILD_DIGITS_LEN = 20;
-constexpr uint16_t DG_ROAD_SHAPE_NAME = 0x08F5;
 constexpr char ROAD_SHAPE_NAME[] = "ROADDATA.SHP";
 
 struct Reloc {
@@ -70,8 +73,8 @@ bool exepack_unpack(uint8_t* buf, int64_t r, int64_t w) {
     while (r > 2) {
         const uint8_t cmd = buf[r - 1];
         const int64_t len = rd16(buf + r - 3);
-        switch (cmd & 0xFE) {
-        case 0xB0: {
+        switch (cmd & uint8_t(~EXEPACK_CMD_LAST)) {
+        case EXEPACK_CMD_FILL: {
             if (!(r - 3 > 0) || len > w) return false;
             const uint8_t fill = buf[r - 4];   // read before the write may cover it
             r -= 4;
@@ -79,7 +82,7 @@ bool exepack_unpack(uint8_t* buf, int64_t r, int64_t w) {
             std::memset(buf + w, fill, size_t(len));
             break;
         }
-        case 0xB2:
+        case EXEPACK_CMD_COPY:
             if (len > r - 3 || len > w) return false;
             r = r - 3 - len;
             w -= len;
@@ -88,19 +91,19 @@ bool exepack_unpack(uint8_t* buf, int64_t r, int64_t w) {
         default:
             return false;
         }
-        if (cmd & 1) return true;
+        if (cmd & EXEPACK_CMD_LAST) return true;
     }
     return false;   // ran out of data before the last command
 }
 
 bool load(const uint8_t* data, size_t size, const char* path, char* err, size_t err_size) {
-    // 2. The MZ signature.
+    // The MZ signature.
     if (size <= 27 || rd16(data) != MZ_SIGNATURE) {
         set_err(err, err_size, "%s is not a DOS executable", path);
         return false;
     }
 
-    // 3. Image and header sizes. The arithmetic is signed: a last page above
+    // Image and header sizes. The arithmetic is signed: a last page above
     // 512 bytes grows the image, and anything is cut to the file's size.
     const uint16_t last_page = rd16(data + 0x02);
     const uint16_t pages = rd16(data + 0x04);
@@ -123,7 +126,7 @@ bool load(const uint8_t* data, size_t size, const char* path, char* err, size_t 
     std::vector<Reloc> relocs;
     std::vector<uint8_t> unpacked;
 
-    // 4. An EXEPACK header at the initial code segment, long or short form.
+    // An EXEPACK header at the initial code segment, long or short form.
     const int64_t e = int64_t(init_cs) * 16;
     bool packed = false;
     uint16_t skip_len = 1;
@@ -142,7 +145,7 @@ bool load(const uint8_t* data, size_t size, const char* path, char* err, size_t 
         const int64_t exepack_size = rd16(h + 6);
         const int64_t dest_len = int64_t(rd16(h + 12)) * 16;
 
-        // 5. The EXEPACK block and the text that ends its unpacker.
+        // The EXEPACK block and the text that ends its unpacker.
         const int64_t block_len = std::min(exepack_size, n - e);
         const uint8_t* block_end = h + block_len;
         const uint8_t* text = block_end;
@@ -153,7 +156,7 @@ bool load(const uint8_t* data, size_t size, const char* path, char* err, size_t 
             return false;
         }
 
-        // 6. Sixteen sections of (count, offsets); section i is segment i*0x1000.
+        // Sixteen sections of (count, offsets); section i is segment i*0x1000.
         const uint8_t* p = text + EXEPACK_TEXT_LEN;
         for (int i = 0; i < EXEPACK_SECTIONS; ++i) {
             if (block_end - p < 2) {
@@ -176,7 +179,7 @@ bool load(const uint8_t* data, size_t size, const char* path, char* err, size_t 
                 relocs.push_back({uint16_t(i * 0x1000), rd16(p)});
         }
 
-        // 7. The packed data; it must lie inside the module.
+        // The packed data; it must lie inside the module.
         const int64_t packed_len = e - (int64_t(skip_len) - 1) * 16;
         if (packed_len <= 0 || packed_len > n) {
             set_err(err, err_size, "EXEPACK data is corrupt");
@@ -190,7 +193,7 @@ bool load(const uint8_t* data, size_t size, const char* path, char* err, size_t 
         }
         std::memcpy(unpacked.data(), module, size_t(packed_len));
 
-        // 8. Backwards, in place.
+        // Unpack backwards, in place.
         if (!exepack_unpack(unpacked.data(), packed_len, dest_len)) {
             set_err(err, err_size, "EXEPACK data is corrupt");
             return false;
@@ -198,20 +201,20 @@ bool load(const uint8_t* data, size_t size, const char* path, char* err, size_t 
         module = unpacked.data();
         n = dest_len;
     } else {
-        // 10. The MZ relocation table; a table cut by the end of the file is
+        // The MZ relocation table; a table cut by the end of the file is
         // used as far as it goes.
         size_t at = reloc_table;
         for (uint32_t k = 0; k < reloc_count && at + 4 <= size; ++k, at += 4)
             relocs.push_back({rd16(data + at + 2), rd16(data + at)});
     }
 
-    // 11. The module must end inside DGROUP.
+    // The module must end inside DGROUP.
     if (0x10000 + n > int64_t(MEM_DGROUP_END)) {
         set_err(err, err_size, "%s: load image too large", path);
         return false;
     }
 
-    // 12-14. Copy and relocate.
+    // Copy and relocate.
     std::memset(mem, 0, sizeof mem);
     std::memcpy(mem + 0x10000, module, size_t(n));
     for (const Reloc& rl : relocs) {
@@ -224,7 +227,7 @@ bool load(const uint8_t* data, size_t size, const char* path, char* err, size_t 
     }
     mem_image_size = uint32_t(n);
 
-    // 15. The build.
+    // Check the build.
     if (!mem_check_build(mem_build_digits())) {
         set_err(err, err_size, "%s is not the expected VNEGA.EXE (EGA build of Vantora 1987)", path);
         return false;

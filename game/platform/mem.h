@@ -14,6 +14,9 @@ constexpr uint16_t MEM_DGROUP_SEG = 0x1C9A;   // the game's data segment
 constexpr uint32_t MEM_DGROUP_BASE = 0x1C9A0;
 constexpr uint32_t MEM_DGROUP_END = 0x2C9A0;  // the load module may not reach past this
 constexpr uint32_t MEM_DGROUP_MODULE_OFFSET = MEM_DGROUP_BASE - 0x10000;   // 0xC9A0
+// The BIOS data area and the one word of it that the game touches.
+constexpr uint16_t MEM_BIOS_SEG = 0x0040;
+constexpr uint16_t MEM_BIOS_EQUIPMENT = 0x0010;   // word: equipment list; bits 4-5 the initial video mode
 
 extern uint8_t mem[MEM_SIZE];
 extern uint32_t mem_image_size;
@@ -79,8 +82,12 @@ size_t dg_text(uint16_t off, char* out, size_t cap);
 bool mem_load_exe(const char* path, char* err, size_t err_size);
 // Loads from a buffer already in memory (the fuzz target and tests); path names it in messages.
 bool mem_load_exe_bytes(const uint8_t* data, size_t size, const char* path, char* err, size_t err_size);
-// The identity check: "ROADDATA.SHP" at DG:0x08F5 and the build digits at DG:0x00DE.
-// expected_digits is a 20-digit string, or empty to accept any 20 ASCII digits.
+// The places of the build identity in DGROUP.
+constexpr uint16_t DG_BUILD_DIGITS = 0x00DE;      // 20 ASCII digits, no NUL
+constexpr uint16_t DG_ROAD_SHAPE_NAME = 0x08F5;   // 12 characters "ROADDATA.SHP", no NUL
+
+// The identity check: "ROADDATA.SHP" at DG_ROAD_SHAPE_NAME and the build digits
+// at DG_BUILD_DIGITS. expected_digits is a 20-digit string, or empty to accept any 20 ASCII digits.
 bool mem_check_build(const char* expected_digits);
 // The expected build digits of this build (the VN_BUILD_DIGITS setting), "" when unset.
 const char* mem_build_digits();

@@ -21,6 +21,14 @@ constexpr uint16_t DG_RAND8_COUNTER = 0x6520;
 constexpr uint16_t DG_RAND8_TABLE = 0x6522;
 constexpr uint16_t DG_CRT_SEED = 0x707A;
 constexpr uint16_t DG_LZW_MASKS = 0x6998;
+// The names the game's flow hands to the loaders: the sound archive and its four
+// tunes, each a 4-character name and a NUL, one after the other.
+constexpr uint16_t DG_SOUND_ARCHIVE_NAME = 0x0045;   // text, up to 10 bytes with the NUL
+constexpr uint16_t DG_RESULTS_TUNE_NAME = 0x004F;    // 5 bytes
+constexpr uint16_t DG_INTRO_TUNE_NAME = 0x0054;      // 5 bytes
+constexpr uint16_t DG_CARS_TUNE_NAME = 0x0059;       // 5 bytes: the car selection
+constexpr uint16_t DG_NAME_TUNE_NAME = 0x005E;       // 5 bytes: the name entry
+constexpr uint16_t RES_TUNE_NAME_SIZE = 5;
 // The game's own message texts used by fatal.
 constexpr uint16_t DG_MSG_RES_NOT_FOUND = 0x63CE;   // format, the padded name
 constexpr uint16_t DG_MSG_RAW_LOAD = 0x6510;        // format, the archive name
@@ -52,9 +60,9 @@ FarPtr load_archive(const char* name, uint16_t extra_paras);
 // past room_bytes from the archive's start (a directory longer than its
 // allocation) are left alone.
 void archive_relocate(FarPtr archive, uint32_t room_bytes);
-// name: 4 characters, may be shorter; a shorter name is padded with spaces in place,
-// so the buffer must hold 5 bytes.
-FarPtr res_find(FarPtr archive, char* name);
+// name: 4 characters, may be shorter (looked up padded with spaces; the caller's
+// text is left as it is).
+FarPtr res_find(FarPtr archive, const char* name);
 void res_find_list(FarPtr archive, const char* names, uint16_t dest_seg, uint16_t dest_off);
 uint16_t cache_alloc(const char* name, uint16_t paras, uint16_t extra_paras);
 uint16_t buf_alloc(uint16_t paras);

@@ -1,7 +1,5 @@
 // Stand-ins for the routines of the road scene, the simulation's set-up, the
-// enhanced view's stage calls and the flow's song hooks until those modules
-// are built: each ends the program with a clear message.
-#include "amiga/flow_amiga.h"
+// enhanced view's stage calls until those modules are built: each ends the program with a clear message.
 #include "enhanced/enhanced.h"
 #include "platform/res.h"
 #include "port/scene.h"
@@ -37,7 +35,4 @@ VN_PENDING(stage_init_road_ptr)
 VN_PENDING(reset_car_state)
 VN_PENDING(stage_enter_install_isr)
 VN_PENDING(snapshot_sim_state)
-VN_PENDING(flow_song_stop)
 void enh_cover_sprite(FarPtr) { pending("enh_cover_sprite"); }
-void flow_song_play(uint16_t) { pending("flow_song_play"); }
-void flow_ending_song(int) { pending("flow_ending_song"); }

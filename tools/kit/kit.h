@@ -2,6 +2,12 @@
 // content that we invent. Its VNEGA.EXE carries a load module assembled from a
 // map of items; each area of the game adds its items in a contributor of its
 // own (kit_<area>.cpp) and, where it needs them, extra files in the folder.
+//
+// The kit stands in for data that someone else wrote, so it is independent of
+// the game on purpose: it includes no header of game/ and names its own places.
+// Its constants are KIT_...; a KIT_ name never reuses a game name (DG_..., CS_...)
+// for something else, and where both name one place they hold the same value
+// (tools/check_names.py checks it).
 #pragma once
 
 #include <cstdint>

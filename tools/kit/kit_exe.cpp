@@ -17,14 +17,16 @@
 
 namespace {
 
-constexpr uint16_t EXEPACK_SIGNATURE = 0x4252;    // "RB"
-constexpr char EXEPACK_TEXT[] = "Packed file is corrupt";
-constexpr size_t MIN_FILL_RUN = 8;                // shorter runs stay in a copy
+constexpr uint16_t KIT_EXEPACK_SIGNATURE = 0x4252;   // "RB"
+constexpr char KIT_EXEPACK_TEXT[] = "Packed file is corrupt";
+constexpr size_t MIN_FILL_RUN = 8;                   // shorter runs stay in a copy
 constexpr size_t MAX_COMMAND_LEN = 0xFFFF;
-constexpr uint8_t CMD_FILL = 0xB0;
-constexpr uint8_t CMD_COPY = 0xB2;
-constexpr uint8_t CMD_LAST = 0x01;
-constexpr uint8_t CMD_BAD = 0xB4;
+// The commands (their last byte): a fill run, a verbatim copy, the end bit, and
+// a kind the unpacker does not know.
+constexpr uint8_t KIT_EXEPACK_FILL = 0xB0;
+constexpr uint8_t KIT_EXEPACK_COPY = 0xB2;
+constexpr uint8_t KIT_EXEPACK_LAST = 0x01;
+constexpr uint8_t KIT_EXEPACK_BAD = 0xB4;
 
 struct Segment {
     bool fill = false;
@@ -93,7 +95,7 @@ std::vector<uint8_t> pack(const std::vector<uint8_t>& m, const KitExeOptions& op
     std::vector<uint8_t> out(m.begin(), m.begin() + std::ptrdiff_t(segs[k0].start));
     for (size_t k = k0; k < segs.size(); ++k) {
         const Segment& sg = segs[k];
-        uint8_t cmd = sg.fill ? CMD_FILL : CMD_COPY;
+        uint8_t cmd = sg.fill ? KIT_EXEPACK_FILL : KIT_EXEPACK_COPY;
         if (sg.fill)
             out.push_back(m[sg.start]);
         else
@@ -101,8 +103,8 @@ std::vector<uint8_t> pack(const std::vector<uint8_t>& m, const KitExeOptions& op
                        m.begin() + std::ptrdiff_t(sg.start + sg.len));
         push16(out, uint32_t(sg.len));
         if (k == k0) {
-            if (!opt.fault_no_end_bit) cmd |= CMD_LAST;
-            if (opt.fault_bad_opcode) cmd = CMD_BAD | CMD_LAST;
+            if (!opt.fault_no_end_bit) cmd |= KIT_EXEPACK_LAST;
+            if (opt.fault_bad_opcode) cmd = KIT_EXEPACK_BAD | KIT_EXEPACK_LAST;
         }
         out.push_back(cmd);
     }
@@ -131,8 +133,8 @@ std::vector<uint8_t> build_plain(const std::vector<uint8_t>& m,
     // The loader looks for an EXEPACK header at CS:0; if the module happens to
     // hold its signature there, the entry segment is put past the module.
     uint32_t cs = 0;
-    if (m.size() >= 18 && (m[14] | (m[15] << 8)) == EXEPACK_SIGNATURE) cs = uint32_t(m.size() / 16);
-    if (m.size() >= 18 && (m[16] | (m[17] << 8)) == EXEPACK_SIGNATURE) cs = uint32_t(m.size() / 16);
+    if (m.size() >= 18 && (m[14] | (m[15] << 8)) == KIT_EXEPACK_SIGNATURE) cs = uint32_t(m.size() / 16);
+    if (m.size() >= 18 && (m[16] | (m[17] << 8)) == KIT_EXEPACK_SIGNATURE) cs = uint32_t(m.size() / 16);
     const size_t header_paras = (0x1C + relocs.size() * 4 + 15) / 16;
     std::vector<uint8_t> out = mz_header(header_paras, m.size(), uint32_t(relocs.size()), cs, 0);
     for (size_t i = 0; i < relocs.size(); ++i) {
@@ -164,8 +166,8 @@ std::vector<uint8_t> build_exepack(const std::vector<uint8_t>& m,
     std::vector<uint8_t> block(long_form ? 18 : 16, 0);
     static const char stub[] = "vantora-kit unpacker stand-in";
     block.insert(block.end(), stub, stub + sizeof stub);
-    const size_t text_len = opt.fault_short_text ? sizeof EXEPACK_TEXT - 2 : sizeof EXEPACK_TEXT - 1;
-    block.insert(block.end(), EXEPACK_TEXT, EXEPACK_TEXT + text_len);
+    const size_t text_len = opt.fault_short_text ? sizeof KIT_EXEPACK_TEXT - 2 : sizeof KIT_EXEPACK_TEXT - 1;
+    block.insert(block.end(), KIT_EXEPACK_TEXT, KIT_EXEPACK_TEXT + text_len);
     for (uint32_t section = 0; section < 16; ++section) {
         std::vector<uint16_t> offs;
         for (uint32_t r : relocs)
@@ -182,9 +184,9 @@ std::vector<uint8_t> build_exepack(const std::vector<uint8_t>& m,
     put16(block, 12, dest_paras);
     if (long_form) {
         put16(block, 14, skip);
-        put16(block, 16, EXEPACK_SIGNATURE);
+        put16(block, 16, KIT_EXEPACK_SIGNATURE);
     } else {
-        put16(block, 14, EXEPACK_SIGNATURE);
+        put16(block, 14, KIT_EXEPACK_SIGNATURE);
     }
     module.insert(module.end(), block.begin(), block.end());
 
