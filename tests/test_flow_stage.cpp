@@ -14,7 +14,7 @@
 #include "gfx_fixture.h"
 #include "kit/kit_codec.h"
 #include "kit/kit_shape.h"
-#include "png_fixture.h"
+#include "png_write.h"
 #include "kit/kit_stage.h"
 #include "platform/host.h"
 #include "platform/keybind.h"

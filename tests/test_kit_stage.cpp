@@ -12,7 +12,7 @@
 #include "gfx_fixture.h"
 #include "kit/kit_stage.h"
 #include "platform/host.h"
-#include "png_fixture.h"
+#include "png_write.h"
 #include "port/flow_stage.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "enhanced/enhanced.h"
-#include "png_fixture.h"
+#include "png_write.h"
 #include "stage_run_fixture.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-// Test helper: writes a picture of 0x00RRGGBB pixels as an RGB PNG file.
+// Test helper: writes 0x00RRGGBB pixels as an RGB PNG file.
 #pragma once
 
 #include <png.h>
