@@ -17,7 +17,7 @@
 #include "platform/keybind.h"
 #include "platform/mem.h"
 #include "platform/platform_headless.h"
-#include "png_fixture.h"
+#include "png_write.h"
 #include "port/flow.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gfx_fixture.h"
-#include "png_fixture.h"
+#include "png_write.h"
 #include "kit/kit_shape.h"
 
 namespace {

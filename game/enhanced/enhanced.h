@@ -1,23 +1,35 @@
-// The enhanced road view: the high-resolution renderer laid over the EGA picture.
+// The enhanced road view: while a stage is driven, the road window is drawn
+// again as a supersampled, hazed and sharpened true-colour picture at the
+// output resolution and laid over the EGA picture, which keeps the dashboard,
+// the mirror and all text.
 #pragma once
 
-// Sprites at full detail (true) or with detail chosen by the frame time (false).
-extern bool enh_sprite_detail_max;
-
-// Sets the renderer up and registers its overlay hooks with the EGA composer.
-void enh_init();
+#include <cstdint>
 
 #include "platform/mem.h"
 
-// The stage run's calls: at stage start, at stage end, after a crash, and once
-// per frame while driving.
+// Sprites at full detail (true) or with detail chosen by their size (false).
+extern bool enh_sprite_detail_max;
+
+// Builds the tables and registers the overlay hooks with the EGA composer.
+void enh_init();
+// The stage run: at stage start, at stage end, after a crash, once per frame.
 void enh_stage_begin();
 void enh_stage_end();
 void enh_life_reset();
 void enh_frame();
-// The gear box at 8 steps a second, and the crash with its cracks (in place of
-// the DOS routines).
+// The stage run drew the shape on the EGA frame; it must stay visible over the view.
+void enh_cover_sprite(FarPtr shape);
+// The gear box and the crash sequence, in place of the DOS routines.
 void enh_gear_box();
 void enh_crash_sequence();
-// Keeps a shape drawn on the EGA frame over the enhanced view.
-void enh_cover_sprite(FarPtr shape);
+
+// The DOS routines of the road scene and the stage run that the enhanced view
+// calls back into. The stage run sets them before the first stage; a hook left
+// null is skipped.
+struct EnhDosHooks {
+    void (*gear_box_draw)() = nullptr;   // the DOS gear-box drawing
+    void (*crash_redraw)() = nullptr;    // mirror background, mirror road, buffer overlays, road buffer to the screen
+    void (*wait_fire)() = nullptr;       // wait for the fire button
+};
+void enh_set_dos_hooks(const EnhDosHooks& hooks);

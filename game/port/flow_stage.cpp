@@ -74,10 +74,11 @@ void load_car_record(const char* car) {
 }
 
 void load_stage_files_real() {
+    const uint16_t road_archives[3] = {DG_ROAD_ARCHIVE_1, DG_ROAD_ARCHIVE_2, DG_ROAD_ARCHIVE_3};
     for (int i = 0; i < 3; ++i) {
         char name[NAME_CAP];
         dg_text(DG_ROAD_ARCHIVE_NAMES[i], name, sizeof name);
-        dg_wfar(DG_ROAD_ARCHIVES[i], load_game_archive(name, ROAD_ARCHIVE_FREE_PARAS[i]));
+        dg_wfar(road_archives[i], load_game_archive(name, ROAD_ARCHIVE_FREE_PARAS[i]));
     }
     char car[NAME_CAP], file[NAME_CAP + 8];
     car_name(car, sizeof car);
@@ -121,6 +122,17 @@ void apply_unit_env() {
     if (seg + uint32_t(units) + SIM_LOOKAHEAD_SEGS >= end) return;
     dg_ww(DG_ROAD_SEG, uint16_t(seg + uint32_t(units)));
 }
+
+// The crash sequence's redraw of the road window: the mirror, the overlays and
+// the road buffer onto the screen, as in a frame.
+void crash_redraw() {
+    const StageCalls& c = stage_calls;
+    c.draw_mirror_background();
+    c.draw_road_mirror();
+    c.draw_buffer_overlays();
+    c.present_road_buffer();
+}
+void wait_fire() { stage_calls.wait_fire_button(); }
 
 // One frame of driving, in the game's order.
 void stage_frame() {
@@ -262,9 +274,12 @@ bool stage_plain_file_name(const char* name) {
     return !std::strpbrk(name, "/\\:");
 }
 
-int32_t stage_points(uint16_t elapsed_s, uint16_t par_s, int16_t base, bool demo) {
+int16_t stage_time_margin(uint16_t elapsed_s, uint16_t par_s) {
+    return int16_t(uint16_t(uint16_t(elapsed_s - par_s) * 12u));
+}
+
+int32_t stage_points(int16_t a, int16_t base, bool demo) {
     if (demo) return 0;
-    const int16_t a = int16_t(uint16_t(uint16_t(elapsed_s - par_s) * 12u));
     const int64_t wide = int64_t(base) * 1000000;
     const int64_t points = a < 100 ? (100 - a) + wide / 100 : wide / a;
     return int32_t(points);
@@ -342,7 +357,7 @@ int run_game() {
             return RUN_OVER;
         }
 
-        const int32_t points = stage_points(dg_rw(DG_ELAPSED), dg_rw(DG_PAR_TIME),
+        const int32_t points = stage_points(stage_time_margin(dg_rw(DG_ELAPSED), dg_rw(DG_PAR_TIME)),
                                             dg_rs(uint16_t(DG_BASE_POINTS + 2 * s)), dg_rw(DG_DEMO_MODE) != 0);
         dg_wd(DG_SCORE, dg_rd(DG_SCORE) + uint32_t(points));
 
@@ -369,6 +384,11 @@ int run_stage() {
     dg_ww(DG_ELAPSED, 0);
     kb_set_active(true);
     c.sim_amiga_stage_begin();
+    EnhDosHooks hooks;
+    hooks.gear_box_draw = draw_gear_box;
+    hooks.crash_redraw = crash_redraw;
+    hooks.wait_fire = wait_fire;
+    enh_set_dos_hooks(hooks);
     c.enh_stage_begin();
 
     int result = STAGE_FINISHED;

@@ -4,13 +4,15 @@
 // dashboard; the results screen with its scrolling comments.
 //
 // The simulation's own places (road_seg, speed, drive_state, elapsed, lives,
-// stage, ...) are named in sim.h; the places below belong to the run.
+// stage, the archives' far pointers, ...) are named in sim.h; the places below
+// belong to the run.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/mem.h"
+#include "port/sim.h"
 
 // ---- Places of the run ----------------------------------------------------
 constexpr uint16_t DG_BASE_POINTS = 0x029E;      // s16 per stage: base points
@@ -21,16 +23,13 @@ constexpr uint16_t DG_STAGE_VALUE = 0x7F40;      // word: second value of the cu
 constexpr uint16_t DG_STAGE_DISTANCE = 0x78EC;   // word: segments driven, then the average speed
 constexpr uint16_t DG_RUN_OVER = 0x7F44;         // word: a stage was too slow to go on
 constexpr uint16_t DG_SCORE = 0x8098;            // s32: score of the run
-constexpr uint16_t DG_CAR_INDEX = 0x790A;        // word: current car, 0xFFFF none
 constexpr uint16_t DG_CAR_NAMES = 0x78F2;        // word per car (10): DGROUP offset of its name
 constexpr int STAGE_MAX_CARS = 10;
 constexpr uint16_t DG_WORK_BUF = 0x7F1A;         // dword: handle of the 320x200 work buffer
 constexpr uint16_t DG_RESULTS_TUNE = 0x8090;     // far pointer: the results tune
 
 constexpr uint16_t DG_ROAD_ARCHIVE_NAMES[3] = {0x026E, 0x0279, 0x0284};   // texts
-constexpr uint16_t DG_ROAD_ARCHIVES[3] = {0x7B1C, 0x7B20, 0x7B26};        // far pointers
 constexpr uint16_t ROAD_ARCHIVE_FREE_PARAS[3] = {7812, 6062, 4000};
-constexpr uint16_t DG_CAR_ARCHIVE = 0x7B32;      // far pointer: the car's archive
 constexpr uint16_t CAR_ARCHIVE_FREE_PARAS = 2000;
 
 constexpr uint16_t DG_STAGE_START_PIC = 0x1383;  // far pointer: picture drawn at stage start
@@ -88,8 +87,10 @@ void results_text(int32_t points);
 void results_scroll();
 
 // The arithmetic of the run, for the stage's end and for tests.
-// Points of a stage finished in elapsed_s seconds against par_s, worth base.
-int32_t stage_points(uint16_t elapsed_s, uint16_t par_s, int16_t base, bool demo);
+// The time over par in twelfths of a second, as a 16-bit value.
+int16_t stage_time_margin(uint16_t elapsed_s, uint16_t par_s);
+// Points of a stage finished with time margin a, worth base (0 in demo mode).
+int32_t stage_points(int16_t a, int16_t base, bool demo);
 // Turns distance and elapsed into the average speed and seconds (in DGROUP).
 void stage_average_speed();
 // The comment class of an average speed, 0 fastest .. 4 slowest.

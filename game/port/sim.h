@@ -60,6 +60,7 @@ constexpr uint16_t DG_EFFECT_TONE = 0x64FE;      // word: effect tone, one of TO
 constexpr uint16_t DG_THIRD_TONE = 0x6500;       // word: note 87, set to 900 by the car reset
 constexpr uint16_t DG_LIVES = 0x78E6;            // word: cars left
 constexpr uint16_t DG_STAGE = 0x7B16;            // word: stage 0-4
+constexpr uint16_t DG_CAR_INDEX = 0x790A;        // word: the chosen car, 0xFFFF none
 constexpr uint16_t DG_ELAPSED = 0x80A4;          // word: steps driven with the clock running
 
 constexpr uint8_t DRIVE_DRIVING = 0;
@@ -129,6 +130,26 @@ constexpr uint16_t DG_GEARBOX_BUF = 0x08B2;      // dword handle
 constexpr uint16_t DG_GEARBOX_BUF_HDR = 0x08B6;  // far pointer of its bitmap header
 constexpr uint16_t DG_GEARBOX_X = 0x08BA;        // word
 constexpr uint16_t DG_GEARBOX_Y = 0x08BC;        // word
+constexpr uint16_t DG_INSTRUMENT_SHAPE = 0x13B7; // far pointer: instrument background, sizes the dashboard buffer
+constexpr uint16_t DG_GEARBOX_SHAPE = 0x1393;    // far pointer: gear-box background, sizes its buffer
+
+// The five shape lists: names (4 characters each, back to back, NUL after the
+// last), the archive handle they are found in, and where their far pointers go.
+constexpr uint16_t DG_ROAD_ARCHIVE_1 = 0x7B1C;   // far pointer of the archive
+constexpr uint16_t DG_ROAD_ARCHIVE_2 = 0x7B20;
+constexpr uint16_t DG_ROAD_ARCHIVE_3 = 0x7B26;
+constexpr uint16_t DG_CAR_ARCHIVE = 0x7B32;
+constexpr uint16_t DG_SHAPE_NAMES_1 = 0x0B16;    // text: road archive 1
+constexpr uint16_t DG_SHAPE_NAMES_2 = 0x0CEB;    // text: road archive 2
+constexpr uint16_t DG_SHAPE_NAMES_3 = 0x0DB4;    // text: road archive 3
+constexpr uint16_t DG_SHAPE_NAMES_4 = 0x0EFD;    // text: car archive
+constexpr uint16_t DG_SHAPE_NAMES_5 = 0x0F62;    // text: car archive, the digits of a digit dashboard
+constexpr uint16_t DG_SHAPES_1 = 0x0F9F;         // far pointer per name of list 1
+constexpr uint16_t DG_SHAPES_2 = 0x1173;
+constexpr uint16_t DG_SHAPES_3 = 0x123B;
+constexpr uint16_t DG_SHAPES_4 = 0x1383;
+constexpr uint16_t DG_SHAPES_5 = 0x13E7;
+constexpr uint16_t SHAPE_NAMES_MAX = 469;        // the longest list's room, NUL included
 
 // ---- Traffic, radar, roadside object and police ---------------------------
 constexpr uint16_t DG_ONCOMING_COUNT = 0x0941;   // byte, at most 2
@@ -205,6 +226,11 @@ constexpr uint16_t DG_SNAP_ROAD_SEG = 0x186D;    // word
 constexpr uint16_t DG_SNAP_ROAD_SEG2 = 0x186F;   // word
 constexpr uint16_t DG_SNAP_SEG_SUB = 0x1871;     // word
 
+// Places the car reset clears besides the traffic: two projection end words of
+// the road drawing.
+constexpr uint16_t DG_MAIN_PROJ_END = 0x19CB;    // word
+constexpr uint16_t DG_MIRROR_PROJ_END = 0x19DD;  // word
+
 // ---- Operations -----------------------------------------------------------
 // The tick handler while driving: smooths the shown engine speed, sets the
 // engine tone and runs one step every eighth tick.
@@ -218,6 +244,11 @@ void sim_step(uint16_t drive_code);
 uint8_t sinq_interp(uint8_t index, uint8_t frac, uint16_t select_table);
 // Copies the traffic, radar, roadside and police state for one frame's drawing.
 void snapshot_sim_state();
+
+// Where the tick handler's step takes its drive code: input_poll_drive unless
+// another source is set (the tests' step harness); nullptr restores the default.
+using SimDrivePoll = uint16_t (*)();
+void sim_set_drive_poll(SimDrivePoll poll);
 
 // Set-up (sim_setup).
 void stage_init_road_ptr();

@@ -8,6 +8,7 @@
 #include "kit/kit_flow_art.h"
 #include "kit/kit_shape.h"
 #include "kit/kit_sim.h"
+#include "kit/kit_stage.h"
 
 namespace {
 
@@ -43,11 +44,9 @@ constexpr uint16_t KIT_MSG_SCORES_WRITE = 0x0362;
 constexpr uint16_t KIT_SCORES_TITLE = 0x0378;
 constexpr uint16_t KIT_SMALL_CARS_ARCHIVE_NAME = 0x038A;
 constexpr uint16_t KIT_SCORES_DEMO_LINE = 0x03B2;
-constexpr uint16_t KIT_RESULTS_PIC1 = 0x0770;       // the results' car picture, in the showroom archive
 
 const char* const PUB_NAMES[4] = {"BAND", "NAME", "LINE", "BIRD"};
 const char* const SHOWROOM_NAMES[3] = {"BACK", "INFO", "AUTO"};
-constexpr const char* RESULTS_PIC1_NAME = "PODI";
 constexpr int ANIM_FRAMES = 20;          // F
 constexpr int ANIM_MOVE_AFTER = 10;      // M
 
@@ -154,7 +153,8 @@ std::vector<KitResource> kit_flow_showroom(int car) {
         r.push_back(picture(numbered("WHE", k, 1), kit_art_showroom_wheels(car, k)));
     }
     for (int k = 0; k < KIT_SHOWROOM_FRAMES; ++k) r.push_back(picture(numbered("FR", k, 2), kit_art_showroom_frame(car, k)));
-    r.push_back(picture(RESULTS_PIC1_NAME, kit_art_results_car(car)));
+    // The results screen's car picture (the stage's kit names it).
+    r.push_back(picture(KIT_RESULTS_CAR_PICTURE, kit_art_results_car(car, kit_car_names[car])));
     return r;
 }
 
@@ -194,7 +194,6 @@ void kit_flow_items(KitModule& m) {
     put_name(m, KIT_SHOWROOM_BACK_NAME, SHOWROOM_NAMES[0]);
     put_name(m, KIT_SHOWROOM_PANEL_NAME, SHOWROOM_NAMES[1]);
     put_name(m, KIT_SHOWROOM_CAR_NAME, SHOWROOM_NAMES[2]);
-    put_name(m, KIT_RESULTS_PIC1, RESULTS_PIC1_NAME);
 }
 
 bool kit_flow_files(const std::string& dir, std::string* err) {

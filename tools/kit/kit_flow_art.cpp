@@ -401,13 +401,13 @@ KitPlaced kit_art_showroom_exhaust(int phase) {
     return placed(p, SHOW_CAR_X + CAR_W, SHOW_CAR_Y + 16);
 }
 
-KitPlaced kit_art_results_car(int car_index) {
-    // The chosen car on a plinth, for the results screen.
-    KitPicture p(CAR_W + 16, CAR_H + 10, -1);
-    put(p, car(car_index, 0, 1, true), 8, 0);
-    p.fill_rect(0, CAR_H, CAR_W + 16, 4, LGREY);
-    p.fill_rect(2, CAR_H + 4, CAR_W + 12, 6, DGREY);
-    return placed(p, 184, 24);
+KitPlaced kit_art_results_car(int car_index, const std::string& name) {
+    KitPicture p(136, 72, WHITE);
+    KitPicture inside = crop(kit_art_showroom_back().pic, SHOW_CAR_X - 8, SHOW_CAR_Y - 14, 128, 52);
+    put(inside, car(car_index, 0, 1, true), 8, 14);
+    put(p, inside, 4, 4);
+    kit_art_text(p, (p.w - kit_art_text_width(name, 1)) / 2, 60, name, 1, BLACK);
+    return placed(p, 168, 20);
 }
 
 // ------------------------------------------------------------ high scores

@@ -46,7 +46,8 @@ KitPlaced kit_art_showroom_car(int car);
 KitPlaced kit_art_showroom_frame(int car, int k);
 KitPlaced kit_art_showroom_wheels(int car, int phase);
 KitPlaced kit_art_showroom_exhaust(int phase);
-KitPlaced kit_art_results_car(int car);
+// The car's postcard on the results screen, beside the stage's.
+KitPlaced kit_art_results_car(int car, const std::string& name);
 constexpr int KIT_SHOWROOM_FRAMES = 20;
 constexpr int KIT_SHOWROOM_PHASES = 3;
 
