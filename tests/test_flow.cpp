@@ -285,6 +285,7 @@ TEST(FlowAmiga, AnyFeatureEndsTheStartWithStatus3) {
     ASSERT_TRUE(amiga_parse("cops"));
     test_load_kit_module();
     EXPECT_EXIT(flow_amiga_start(), ::testing::ExitedWithCode(3), "fatal: The Amiga features are not built");
+    for (bool& f : amiga) f = false;
 }
 
 }  // namespace

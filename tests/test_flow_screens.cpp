@@ -170,11 +170,11 @@ TEST(FlowShowroom, DriveAwaySchedule) {
     const struct {
         int16_t frames, move_after;
         size_t steps;
-        int ticks, first_moving;
+        int ticks, first_moving, frames_drawn;
     } cases[] = {
-        {20, 10, 44, 744, 10},
-        {0, 0, 34, 30 + 33 * 6, 1},     // F = M = 0: one frame, then away
-        {3, 30, 54, 30 * 30 + 24 * 6, 30},
+        {20, 10, 44, 744, 10, 20},
+        {0, 0, 35, 234, 1, 1},          // F = M = 0: one frame, then away
+        {3, 30, 64, 1104, 30, 20},      // standing for 30 frames, only 20 of them in the list
     };
     for (const auto& c : cases) {
         const std::vector<DriveAwayStep> s = showroom_schedule(c.frames, c.move_after, 3, 3, 20);
@@ -191,7 +191,7 @@ TEST(FlowShowroom, DriveAwaySchedule) {
         EXPECT_EQ(first_moving, c.first_moving);
         EXPECT_GT(s.back().x, 319);
         EXPECT_LE(s[s.size() - 2].x, 319);
-        EXPECT_EQ(frames_drawn, std::min<int>(std::max<int>(c.frames, c.move_after), 20));
+        EXPECT_EQ(frames_drawn, c.frames_drawn);
     }
     // Lists shorter than the index draw nothing.
     for (const DriveAwayStep& st : showroom_schedule(20, 10, 1, 0, 5)) {

@@ -366,10 +366,12 @@ void showroom_read_anim(FlowText* t, ShowroomAnim* a) {
     if (flow_text_scan_2d(t, &a->frames, &a->move_after) < 2) {
         a->frames = 0;
         a->move_after = 0;
-        // The lists start on the next line.
-        char rest[TEXT_CAP];
-        if (t->pos > 0 && t->pos <= t->bytes.size() && t->bytes[t->pos - 1] != '\n')
+        // The lists start on the second line, whatever the first one holds.
+        const auto line_end = t->bytes.begin() + std::ptrdiff_t(std::min(t->pos, t->bytes.size()));
+        if (std::find(t->bytes.begin(), line_end, '\n') == line_end) {
+            char rest[TEXT_CAP];
             while (flow_text_gets(rest, sizeof rest, t) && !std::strchr(rest, '\n')) {}
+        }
     }
     struct Line {
         char* buf;
