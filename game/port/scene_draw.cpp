@@ -205,7 +205,8 @@ int16_t cop_x(const View& v, int j) {
     const uint16_t c = uint16_t(v.x(PW_CENTRE, j));
     const uint16_t rl = uint16_t(v.x(PW_RIGHT_LINE, j));
     const uint16_t half = uint16_t(uint16_t(c + rl) >> 1);
-    const uint16_t shift = uint16_t(uint16_t((rl - c) * dg_rw(DG_SNAP_COP_LATERAL)) >> 4);
+    const uint16_t product = uint16_t(uint32_t(uint16_t(rl - c)) * dg_rw(DG_SNAP_COP_LATERAL));
+    const uint16_t shift = uint16_t(product >> 4);
     return int16_t(half - shift);
 }
 
@@ -327,7 +328,7 @@ void draw_road_main() {
     list.push(LIST_END);
     const uint16_t g = dg_rw(DG_SNAP_ROAD_SEG2);
     const uint16_t player_sub = dg_rw(DG_SNAP_SEG_SUB);
-    const int end = dg_rw(DG_MAIN_END);
+    const int end = dg_rw(DG_MAIN_PROJ_END);
     const int vanish_j = v.var(PW_MIN_RIGHT_J);
     const int16_t min_right = v.var(PW_MIN_RIGHT);
     const uint8_t cop_state = dg_rb(DG_SNAP_COP_STATE);
@@ -463,7 +464,7 @@ void draw_road_mirror() {
     list.push(LIST_END);
     const uint16_t g = dg_rw(DG_SNAP_ROAD_SEG2);
     const uint16_t player_sub = dg_rw(DG_SNAP_SEG_SUB);
-    const int end = dg_rw(DG_MIRROR_END);
+    const int end = dg_rw(DG_MIRROR_PROJ_END);
     const int vanish_j = v.var(PW_MIN_RIGHT_J);
     const int16_t min_right = v.var(PW_MIN_RIGHT);
     const uint8_t cop_state = dg_rb(DG_SNAP_COP_STATE);
@@ -481,7 +482,8 @@ void draw_road_mirror() {
         if (r < int16_t(crest)) {
             crest = uint16_t(r);
             set_clip_right_bottom(buf, clip_right(buf), int16_t(r + MIRROR_ROW));
-            if ((phase & 4) == 0 && centre > MIRROR_LEFT_X - 1 && centre <= x_limit)
+            // A dash at x 320 would land in the first byte of the next row.
+            if ((phase & 4) == 0 && centre > MIRROR_LEFT_X - 1 && centre <= x_limit && centre < GFX_W)
                 plot_dash(uint16_t(2 * (r + MIRROR_ROW)), centre);
         }
         const int16_t le = v.x(PW_LEFT_EDGE, j);

@@ -109,7 +109,7 @@ std::string name_list(const char* stem, int n, int digits) {
 // A 4-character name and its NUL.
 void put_name(KitModule& m, uint16_t at, const std::string& name) { kit_dg_text(m, at, name.substr(0, 4), OWNER); }
 
-KitResource picture(const std::string& name, const KitPlaced& p) {
+KitResource picture(const std::string& name, const KitArt& p) {
     return {name, kit_shape_compact(p.pic, p.place)};
 }
 
@@ -120,7 +120,7 @@ std::string short_name(int car) { return std::string(kit_car_names[car]).substr(
 
 std::vector<KitResource> kit_flow_publisher() {
     std::vector<KitResource> r;
-    const std::vector<KitPlaced> backs = kit_art_publisher_backs();
+    const std::vector<KitArt> backs = kit_art_publisher_backs();
     for (size_t i = 0; i < backs.size(); ++i) r.push_back(picture(PUB_NAMES[i], backs[i]));
     r.push_back(picture(PUB_NAMES[3], kit_art_publisher_emblem()));
     return r;
