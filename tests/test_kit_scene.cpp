@@ -4,10 +4,8 @@
 // and drawing tables keep the invariants the road drawing relies on. With
 // VN_KIT_ART_DIR set, every picture is also rendered to PNG there for review.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -15,7 +13,9 @@
 #include <string>
 
 #include "gfx_fixture.h"
+#include "png_write.h"
 #include "kit/kit_art.h"
+#include "kit/kit_gfx.h"
 #include "kit/kit_scene.h"
 #include "kit/kit_sim.h"
 #include "platform/host.h"
@@ -48,16 +48,21 @@ const std::vector<uint8_t>& resource(const std::vector<KitResource>& res, const 
 
 // ---- Shape lists and archives --------------------------------------------------------
 
+constexpr int LISTS = 5;
+constexpr uint16_t LIST_NAMES[LISTS] = {DG_SHAPE_NAMES_1, DG_SHAPE_NAMES_2, DG_SHAPE_NAMES_3, DG_SHAPE_NAMES_4,
+                                        DG_SHAPE_NAMES_5};
+constexpr uint16_t LIST_TABLES[LISTS] = {DG_SHAPES_1, DG_SHAPES_2, DG_SHAPES_3, DG_SHAPES_4, DG_SHAPES_5};
+
 TEST(KitScene, ShapeListsFillTheirTablesAndResolveAgainstTheArchives) {
     // Every list fills its room up to the next list and names one far pointer
-    // per slot of its table.
+    // per slot of its table (the fifth table's slots are the fifth list's).
     test_load_kit_module();
-    for (int l = 0; l < SHAPE_LIST_COUNT; ++l) {
-        const std::string names = names_at(DG_SHAPE_LIST_NAMES[l]);
-        const uint16_t room_end = l + 1 < SHAPE_LIST_COUNT ? DG_SHAPE_LIST_NAMES[l + 1] : DG_SHAPE_LIST_TABLES[0];
-        const uint16_t table_end = l + 1 < SHAPE_LIST_COUNT ? DG_SHAPE_LIST_TABLES[l + 1] : DG_SHAPE_TABLES_END;
-        EXPECT_EQ(names.size() + 1, size_t(room_end - DG_SHAPE_LIST_NAMES[l])) << "list " << l;
-        EXPECT_EQ(names.size(), size_t(table_end - DG_SHAPE_LIST_TABLES[l])) << "list " << l;
+    for (int l = 0; l < LISTS; ++l) {
+        const std::string names = names_at(LIST_NAMES[l]);
+        const uint16_t room_end = l + 1 < LISTS ? LIST_NAMES[l + 1] : LIST_TABLES[0];
+        EXPECT_EQ(names.size() + 1, size_t(room_end - LIST_NAMES[l])) << "list " << l;
+        EXPECT_LE(names.size() + 1, size_t(SHAPE_NAMES_MAX));
+        if (l + 1 < LISTS) EXPECT_EQ(names.size(), size_t(LIST_TABLES[l + 1] - LIST_TABLES[l])) << "list " << l;
         for (char c : names) EXPECT_TRUE(c > ' ' && c < 127) << "list " << l << " holds '" << c << "'";
     }
 
@@ -72,6 +77,10 @@ TEST(KitScene, ShapeListsFillTheirTablesAndResolveAgainstTheArchives) {
         for (const std::string& n : kit_shape_list(l)) EXPECT_TRUE(have.count(n)) << n << " of list " << l;
     };
     for (int a = 0; a < 3; ++a) check_names(a, kit_road_archive_resources(a));
+    // The game-over, ending and pulled-over pictures go to their own position.
+    const std::vector<KitResource> road1 = kit_road_archive_resources(0);
+    for (int slot = 36; slot <= 40; ++slot)
+        EXPECT_EQ(header_of(resource(road1, kit_shape_list(0)[size_t(slot)])).own_x % 4, 0) << slot;
     for (int c = 0; c < KIT_CAR_COUNT; ++c) {
         check_names(3, kit_car_archive_resources(c));
         check_names(4, kit_car_archive_resources(c));
@@ -87,14 +96,14 @@ TEST(KitScene, ShapeListsFillTheirTablesAndResolveAgainstTheArchives) {
     host_set_game_dir(dir.c_str());
     auto resolve = [&](const std::string& file, int l) {
         const FarPtr archive = load_archive(file.c_str(), 0);
-        res_find_list(archive, reinterpret_cast<const char*>(&mem[mem_addr(MEM_DGROUP_SEG, DG_SHAPE_LIST_NAMES[l])]),
-                      MEM_DGROUP_SEG, DG_SHAPE_LIST_TABLES[l]);
-        const uint16_t end = l + 1 < SHAPE_LIST_COUNT ? DG_SHAPE_LIST_TABLES[l + 1] : DG_SHAPE_TABLES_END;
-        for (uint16_t t = DG_SHAPE_LIST_TABLES[l]; t < end; t += 4) {
+        res_find_list(archive, reinterpret_cast<const char*>(&mem[mem_addr(MEM_DGROUP_SEG, LIST_NAMES[l])]),
+                      MEM_DGROUP_SEG, LIST_TABLES[l]);
+        const uint16_t end = uint16_t(LIST_TABLES[l] + names_at(LIST_NAMES[l]).size());
+        for (uint16_t t = LIST_TABLES[l]; t < end; t += 4) {
             const FarPtr shape = far_make(dg_rw(uint16_t(t + 2)), dg_rw(t));
-            EXPECT_GT(far_seg(shape), 0x2D00) << file << " slot " << (t - DG_SHAPE_LIST_TABLES[l]) / 4;
+            EXPECT_GE(far_seg(shape), far_seg(archive)) << file << " slot " << (t - LIST_TABLES[l]) / 4;
             const int w = far_rw(shape) & 0xFF, h = mem_rw(far_seg(shape), uint16_t(far_off(shape) + 2)) & 0xFF;
-            EXPECT_TRUE(w > 0 && h > 0) << file << " slot " << (t - DG_SHAPE_LIST_TABLES[l]) / 4;
+            EXPECT_TRUE(w > 0 && h > 0) << file << " slot " << (t - LIST_TABLES[l]) / 4;
             EXPECT_NE(far_rb(far_make(far_seg(shape), uint16_t(far_off(shape) + 12))) & 15, 0)
                 << "a stored plane or a constant one";
         }
@@ -141,8 +150,13 @@ TEST(KitScene, CockpitRectanglesKeepApartInsideTheCockpit) {
         on(n[4], k.gearbox, false);
         on(n[3], k.gearbox, false);
         for (int i = 15; i <= 21; ++i) on(n[size_t(i)], k.radar, false);
+        EXPECT_EQ(kit_art_cockpit(car).wheel_lost, 0) << "the turned spokes stay in the wheel's rectangle";
         on(n[23], k.wheel, true);
         on(n[24], k.wheel, true);
+        // Shapes drawn at their own position are placed at own x & ~3.
+        for (const std::string& own : {n[0], n[3], n[4], n[7], n[8], n[9], n[10], n[11], n[12], n[14], n[15],
+                                        n[21], n[22], n[23], n[24], d[10], d[11], d[12], d[13], d[14]})
+            EXPECT_EQ(header_of(resource(res, own)).own_x % 4, 0) << own;
         EXPECT_EQ(k.instruments.x % 8, 0) << "the buffer is copied to a byte column";
         EXPECT_EQ(k.gearbox.x % 8, 0);
 
@@ -286,42 +300,16 @@ TEST(KitScene, DrawingTablesAndTheImageCarry) {
     EXPECT_EQ(s[13], 0x02);
     EXPECT_EQ(s[14], 0x04);
     EXPECT_EQ(s[15], 0x08) << "padding 0";
+    // R[0] of both views holds a row no segment reaches.
+    test_load_kit_module();
+    EXPECT_EQ(dg_rb(KIT_DG_MAIN_ROW0), KIT_NO_ROW);
+    EXPECT_EQ(dg_rb(KIT_DG_MIRROR_ROW0), KIT_NO_ROW);
     // And every item is where no other one is.
     std::string err;
     EXPECT_TRUE(kit_check(kit_demo_module(), &err)) << err;
 }
 
 // ---- Pictures to PNG for review ---------------------------------------------------------
-
-bool write_png(const std::string& path, const std::vector<uint32_t>& px, int w, int h) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(size_t(w) * 3);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const uint32_t c = px[size_t(y) * w + x];
-            row[size_t(x) * 3] = png_byte(c >> 16);
-            row[size_t(x) * 3 + 1] = png_byte(c >> 8);
-            row[size_t(x) * 3 + 2] = png_byte(c);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return true;
-}
 
 // A sheet of pictures on backgrounds, scaled up 3 times.
 struct Sheet {
@@ -346,7 +334,7 @@ struct Sheet {
         std::vector<uint32_t> out(size_t(w) * h * scale * scale);
         for (int y = 0; y < h * scale; ++y)
             for (int x = 0; x < w * scale; ++x)
-                out[size_t(y) * w * scale + x] = gfx_ega_colour_rgb(dg_rb(uint16_t(0x00CC + (px[size_t(y / scale) * w + x / scale] & 15))));
+                out[size_t(y) * w * scale + x] = gfx_ega_colour_rgb(dg_rb(uint16_t(KIT_GAME_PALETTE + (px[size_t(y / scale) * w + x / scale] & 15))));
         return write_png(path, out, w * scale, h * scale);
     }
 };
@@ -408,19 +396,21 @@ TEST(KitScene, PicturesToPng) {
         }
     ASSERT_TRUE(cars.save(out + "/cars.png", 3));
 
-    Sheet screens(320, 400, KC_BLACK);
-    screens.put(kit_art_ending(1).pic, 0, 19);
-    screens.put(kit_art_ending(2).pic, kit_art_ending(2).place.own_x, kit_art_ending(2).place.own_y);
-    screens.fill(0, 200, 320, 200, KC_DGREY);
-    screens.put(kit_art_game_over().pic, kit_art_game_over().place.own_x, 200 + kit_art_game_over().place.own_y);
-    screens.put(kit_art_pulled_over().pic, kit_art_pulled_over().place.own_x, 300 + kit_art_pulled_over().place.own_y - 19);
+    // The ending before and after the fire button, the game-over sign over a
+    // grey windscreen, the pulled-over picture in the road window.
+    Sheet screens(320, 600, KC_BLACK);
+    for (int i = 0; i < 2; ++i) screens.put(kit_art_ending(1).pic, 0, 200 * i + kit_art_ending(1).place.own_y);
+    screens.put(kit_art_ending(2).pic, kit_art_ending(2).place.own_x, 200 + kit_art_ending(2).place.own_y);
+    screens.fill(0, 400, 320, 200, KC_DGREY);
+    screens.put(kit_art_game_over().pic, kit_art_game_over().place.own_x, 400 + kit_art_game_over().place.own_y);
+    screens.put(kit_art_pulled_over().pic, kit_art_pulled_over().place.own_x, 500 + kit_art_pulled_over().place.own_y - 19);
     ASSERT_TRUE(screens.save(out + "/screens.png", 2));
 
     // Each car's cockpit through the game's blitter, with the moving parts in
     // mid-drive: trap near, wheel turned left, 74 mph and 4800 rpm, stick in gear 1.
     for (int car = 0; car < KIT_CAR_COUNT; ++car) {
         gfx_test_load_kit();
-        gfx_set_palette(0x00CC);
+        gfx_set_palette(KIT_GAME_PALETTE);
         const KitCockpitArt a = kit_art_cockpit(car);
         const KitCockpit& k = kit_scene_cockpit(car);
         uint16_t off = 0;
@@ -431,18 +421,36 @@ TEST(KitScene, PicturesToPng) {
         };
         auto pic = [&](const KitArt& art) { return put(kit_shape_picture(art.pic, art.place)); };
         auto mask = [&](const KitArt& art) { return put(kit_shape_mask(art.pic, art.place)); };
+        auto header = [](FarPtr buffer) { return far_make(mem_rw(0x1000, uint16_t(far_off(buffer) + 2)), 0); };
+        // The stage start: the cockpit pictures over colour 8.
         gfx_clear_screen(8);
-        // A plain road view in the windscreen: sky and verges, grey road.
-        for (int y = 19; y < 111; ++y) {
-            const int half = y < 70 ? 0 : (y - 70) * 4;
-            gfx_fill_rect(0, int16_t(y), 320, 1, y < 70 ? 12 : 10);
-            if (half) gfx_fill_rect(int16_t(120 - half), int16_t(y), int16_t(2 * half), 1, 8);
-        }
-        gfx_fill_rect(240, 27, 80, 17, 12);
-        gfx_fill_rect(250, 36, 60, 8, 8);
         blit_copy_own(pic(a.dash));
         blit_copy_own(pic(a.roof));
+        // A plain road view in the road buffer (planes 0-2): sky left of the
+        // road's end, grass right of it, the road, the mirror; framed by the
+        // window mask and copied to rows 19-110.
+        const FarPtr rb = gfx_create_buffer(40, 112, 0x07);
+        gfx_select_target(rb);
+        for (int y = 19; y < 111; ++y) {
+            const int half = y < 70 ? 0 : (y - 70) * 4;
+            gfx_fill_rect(0, int16_t(y), 320, 1, 2);
+            if (y < 70) gfx_fill_rect(0, int16_t(y), 136, 1, 4);
+            if (half) {
+                gfx_fill_rect(int16_t(120 - half * 5 / 4), int16_t(y), int16_t(half * 5 / 2), 1, 1);
+                gfx_fill_rect(int16_t(120 - half), int16_t(y), int16_t(2 * half), 1, 0);
+                if (y % 6 < 3) gfx_fill_rect(119, int16_t(y), 3, 1, 7);
+            }
+        }
+        gfx_fill_rect(240, 27, 80, 17, 2);
+        gfx_fill_rect(240, 27, 30, 5, 4);
+        gfx_fill_rect(250, 32, 60, 12, 1);
+        gfx_fill_rect(256, 32, 48, 12, 0);
+        gfx_set_clip(rb, 0, 40, 19, 111);
         blit_and_own(mask(a.window_mask));
+        gfx_select_target(GFX_SCREEN);
+        gfx_set_clip(GFX_SCREEN, 0, 40, 19, 111);
+        blit_copy_clip_own(header(rb));
+        gfx_set_clip(GFX_SCREEN, 0, 40, 0, 200);
         blit_copy_own(pic(a.radar_near[1]));
         blit_xor_own(pic(a.wheel_xor[0]));
         const int v = 30;
@@ -471,7 +479,7 @@ TEST(KitScene, PicturesToPng) {
             for (int i = 0; i < 4; ++i) blit_or_hot(pic(a.digits[digs[i]]), int16_t(cols[i] - k.instruments.x), 32);
         }
         gfx_select_target(GFX_SCREEN);
-        blit_copy_hot(ib, int16_t(k.instruments.x), int16_t(k.instruments.y));
+        blit_copy_hot(header(ib), int16_t(k.instruments.x), int16_t(k.instruments.y));
         const FarPtr gb = gfx_create_buffer(uint16_t(k.gearbox.w / 8), uint16_t(k.gearbox.h), 0x0F);
         gfx_select_target(gb);
         blit_copy_hot(pic(a.gearbox_back), 0, 0);
@@ -479,7 +487,7 @@ TEST(KitScene, PicturesToPng) {
         blit_and_clip_hot(mask(a.stick), int16_t(kx - k.gearbox.x), int16_t(ky - k.gearbox.y));
         blit_or_clip_hot(pic(a.stick), int16_t(kx - k.gearbox.x), int16_t(ky - k.gearbox.y));
         gfx_select_target(GFX_SCREEN);
-        blit_copy_hot(gb, int16_t(k.gearbox.x), int16_t(k.gearbox.y));
+        blit_copy_hot(header(gb), int16_t(k.gearbox.x), int16_t(k.gearbox.y));
         std::vector<uint32_t> px(320 * 200);
         gfx_set_output_scale(1);
         gfx_compose(px.data());

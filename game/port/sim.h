@@ -151,15 +151,6 @@ constexpr uint16_t DG_SHAPES_4 = 0x1383;
 constexpr uint16_t DG_SHAPES_5 = 0x13E7;
 constexpr uint16_t SHAPE_NAMES_MAX = 469;        // the longest list's room, NUL included
 
-// The five shape lists: names (4 characters each, back to back, NUL after the
-// last) and the far-pointer tables they fill; the fifth (the digit dashboard's)
-// is skipped for the needle dashboard. Lists 1-3 come from the road archives,
-// 4 and 5 from the car's archive.
-constexpr int SHAPE_LIST_COUNT = 5;
-constexpr uint16_t DG_SHAPE_LIST_NAMES[SHAPE_LIST_COUNT] = {0x0B16, 0x0CEB, 0x0DB4, 0x0EFD, 0x0F62};
-constexpr uint16_t DG_SHAPE_LIST_TABLES[SHAPE_LIST_COUNT] = {0x0F9F, 0x1173, 0x123B, 0x1383, 0x13E7};
-constexpr uint16_t DG_SHAPE_TABLES_END = 0x1423; // end of the fifth list's table
-
 // ---- Traffic, radar, roadside object and police ---------------------------
 constexpr uint16_t DG_ONCOMING_COUNT = 0x0941;   // byte, at most 2
 constexpr uint16_t DG_AHEAD_COUNT = 0x0942;      // byte, at most 5

@@ -65,6 +65,7 @@ struct KitCockpitArt {
     KitArt instruments;          // instrument background
     KitArt radar_idle, radar_near[5], radar_dark;
     KitArt wheel_xor[2];         // XOR pictures for wheel states 0 and 2
+    int wheel_lost = 0;          // pixels where the turned wheel differs outside their rectangle
     KitArt digits[10], speed_bar, engine_bars[4];
 };
 KitCockpitArt kit_art_cockpit(int car);

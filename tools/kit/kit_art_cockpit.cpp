@@ -26,14 +26,21 @@ struct Style {
     int dash, dash_hi, dash_lo;      // dashboard surface, its highlight and shadow
     int lining, visor;               // roof lining and sun visors
     int pillar_w;                    // windscreen pillar width at the top
-    int wheel, wheel_hi, hub;        // wheel rim, its highlight, the hub's badge
+    int rim, rim_hi, badge;          // wheel rim, its highlight, the horn pad's badge
     int face, ticks, red_zone;       // dial faces
     int knob;                        // gear knob
+    int display;                     // the radio's display
 };
 const Style STYLES[KIT_CAR_COUNT] = {
-    {KC_DGREY, KC_LGREY, KC_BLACK, KC_LGREY, KC_DGREY, 10, KC_BLACK, KC_DGREY, KC_LRED, KC_BLACK, KC_LGREY, KC_LRED, KC_LRED},
-    {KC_BROWN, KC_YELLOW, KC_BLACK, KC_LGREY, KC_BROWN, 13, KC_BROWN, KC_YELLOW, KC_YELLOW, KC_BLACK, KC_WHITE, KC_LRED, KC_BLACK},
-    {KC_BLUE, KC_LBLUE, KC_BLACK, KC_LCYAN, KC_BLUE, 16, KC_BLACK, KC_LBLUE, KC_LCYAN, KC_BLACK, KC_LCYAN, KC_LRED, KC_LGREY},
+    // Alpha: black and grey, red accents.
+    {KC_DGREY, KC_LGREY, KC_BLACK, KC_LGREY, KC_DGREY, 10, KC_BLACK, KC_DGREY, KC_RED, KC_BLACK, KC_LGREY, KC_LRED,
+     KC_RED, KC_LRED},
+    // Bravo: brown leather and yellow trim, white dials.
+    {KC_BROWN, KC_YELLOW, KC_BLACK, KC_LGREY, KC_BROWN, 13, KC_BLACK, KC_BROWN, KC_YELLOW, KC_BLACK, KC_WHITE, KC_LRED,
+     KC_BLACK, KC_YELLOW},
+    // Comet: blue with light blue trim, cyan dials.
+    {KC_BLUE, KC_LBLUE, KC_BLACK, KC_LCYAN, KC_BLUE, 16, KC_BLACK, KC_DGREY, KC_LCYAN, KC_BLACK, KC_LCYAN, KC_LRED,
+     KC_LGREY, KC_LGREEN},
 };
 
 // The stick positions of gears 0 to the top gear, read from the car's record.
@@ -65,21 +72,29 @@ void draw_wheel_rim(KitPicture& p, const KitCockpit& k, const Style& s, int y0) 
     for (int y = 0; y < p.h; ++y)
         for (int x = 0; x < p.w; ++x) {
             const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
-            if (d >= r - 3 && d <= r + 3) p.set(x, y, d < r - 1.5 ? s.wheel_hi : s.wheel);
+            if (d >= r - 3.2 && d <= r + 3.2) {
+                // Lit from above: a highlight along the rim's upper inner edge.
+                const bool hi = d < r - 0.5 && d > r - 2.2 && y + 0.5 < cy - r * 0.3;
+                p.set(x, y, hi ? s.rim_hi : s.rim);
+            }
         }
 }
 
 void draw_wheel_spokes(KitPicture& p, const KitCockpit& k, const Style& s, int y0, double a) {
     const double cx = k.wheel_x + 0.5, cy = k.wheel_y - y0 + 0.5, r = k.wheel_r - 2;
-    for (int side : {-1, 1}) {
-        const double ex = cx + side * r * std::cos(a), ey = cy - side * r * std::sin(a);
-        kit_art_thick_line(p, cx, cy, ex, ey, 7, s.wheel);
-        kit_art_thick_line(p, cx, cy - 2, ex, ey - 2, 2, s.wheel_hi);
+    // Three spokes: left, right and down.
+    for (double base : {0.0, KIT_PI, 1.5 * KIT_PI}) {
+        const double ang = base + a;
+        const double ex = cx + r * std::cos(ang), ey = cy - r * std::sin(ang);
+        kit_art_thick_line(p, cx, cy, ex, ey, 7, s.rim);
+        if (base < 1.0 || base > 3.0) kit_art_thick_line(p, cx - 2 * std::sin(ang), cy - 2 * std::cos(ang), ex - 2 * std::sin(ang),
+                                                        ey - 2 * std::cos(ang), 1.5, s.rim_hi);
     }
-    kit_art_ellipse(p, cx, cy, 13, 12, s.wheel);
-    kit_art_ellipse(p, cx, cy, 9, 8, s.wheel_hi);
+    kit_art_ellipse(p, cx, cy, 12, 11, s.rim);
+    kit_art_ellipse(p, cx, cy - 1, 9, 8, s.rim_hi);
+    kit_art_ellipse(p, cx, cy, 8, 7, s.rim);
     // The badge on the horn pad turns with the wheel.
-    kit_art_ellipse(p, cx - 6 * std::sin(a), cy - 6 * std::cos(a), 2.2, 2.2, s.hub);
+    kit_art_ellipse(p, cx - 4.5 * std::sin(a), cy - 4.5 * std::cos(a), 2.2, 2.2, s.badge);
 }
 
 // ---- Instrument cluster -------------------------------------------------------------
@@ -96,8 +111,8 @@ void draw_dial(KitPicture& p, int px, int py, int len, const Style& s, int ticks
         kit_art_thick_line(p, px + 0.5 + r0 * std::cos(a), py + 0.5 - r0 * std::sin(a), px + 0.5 + r1 * std::cos(a),
                            py + 0.5 - r1 * std::sin(a), 1.2, c);
     }
-    kit_art_text(p, px - len + 1, py + len - 5, first, -1, s.ticks);
-    kit_art_text(p, px + len - kit_art_text_width(last, -1), py + len - 5, last, -1, s.ticks);
+    kit_art_text(p, px - len + 2, py + len - 3, first, -1, s.ticks);
+    kit_art_text(p, px + len - kit_art_text_width(last, -1) - 1, py + len - 3, last, -1, s.ticks);
 }
 
 KitPicture instrument_panel(int car, const KitCockpit& k, const Style& s) {
@@ -112,10 +127,11 @@ KitPicture instrument_panel(int car, const KitCockpit& k, const Style& s) {
         const int ex = k.rpm_pivot_x - r.x, ey = k.rpm_pivot_y - r.y;
         const std::vector<uint8_t> rec = kit_car_record(car);
         const int red_line = rec[4] | rec[5] << 8;
-        draw_dial(p, sx, sy, k.needle_len, s, 9, 99, "0", std::to_string(k.dial_full_mph).c_str());
+        draw_dial(p, sx, sy, k.needle_len, s, 9, 99, std::to_string(k.dial_first_mph).c_str(),
+                  std::to_string(k.dial_full_mph).c_str());
         draw_dial(p, ex, ey, k.needle_len, s, 8, red_line * 8 / k.dial_full_rpm, "0", "8");
-        kit_art_text(p, sx - 5, sy + 6, "MPH", -1, KC_DGREY);
-        kit_art_text(p, ex - 5, ey + 6, "RPM", -1, KC_DGREY);
+        kit_art_text(p, sx - 5, sy - 9, "MPH", -1, KC_DGREY);
+        kit_art_text(p, ex - 5, ey - 9, "RPM", -1, KC_DGREY);
         // The turn arrows' dark lamps between the dials.
         const int mx = (sx + ex) / 2;
         kit_art_polygon(p, {{mx - 12.0, double(sy)}, {mx - 6.0, sy - 4.0}, {mx - 6.0, sy + 4.0}}, KC_DGREY);
@@ -134,9 +150,11 @@ KitPicture instrument_panel(int car, const KitCockpit& k, const Style& s) {
         kit_art_text(p, 117, 12, "X100", -1, KC_DGREY);
         for (int i = 0; i < 4; ++i) p.fill_rect(144 + 8 * i, 29, 7, 6, KC_DGREY);
         kit_art_text(p, 146, 21, "REV", -1, KC_LGREY);
-        kit_art_text(p, 88 - kit_art_text_width("ALPHA", 2) / 2, 8, "ALPHA", 2, KC_RED);
-        kit_art_text(p, 88 - kit_art_text_width("ALPHA", 2) / 2 + 1, 7, "ALPHA", 2, KC_LRED);
-        for (int i = 0; i < 5; ++i) p.fill_rect(54 + 14 * i, 28, 8, 4, i == 2 ? KC_GREEN : KC_DGREY);
+        kit_art_text(p, 70 - kit_art_text_width("ALPHA", 1) / 2 + 1, 7, "ALPHA", 1, KC_RED);
+        kit_art_text(p, 70 - kit_art_text_width("ALPHA", 1) / 2, 6, "ALPHA", 1, KC_LRED);
+        // Warning lamps: oil, battery, the high beam lit, brake, fuel.
+        const int lamp[5] = {KC_DGREY, KC_DGREY, KC_BLUE, KC_DGREY, KC_DGREY};
+        for (int i = 0; i < 5; ++i) p.fill_rect(42 + 12 * i, 26, 8, 5, lamp[i]);
     }
     return p;
 }
@@ -179,9 +197,13 @@ KitCockpitArt kit_art_cockpit(int car) {
     KitPicture roof(SCREEN_W, WINDOW_Y + WINDOW_H, KC_DGREY);
     roof.fill_rect(0, 0, SCREEN_W, WINDOW_Y, s.lining);
     for (int x = 6; x < SCREEN_W; x += 20) roof.fill_rect(x, 2, 1, 12, KC_DGREY);
-    round_rect(roof, 14, 3, 104, 13, 4, s.visor);
-    round_rect(roof, 16, 5, 100, 9, 3, s.lining == KC_LGREY ? KC_WHITE : KC_LBLUE);
-    round_rect(roof, 136, 3, 92, 13, 4, s.visor);
+    for (int vx : {20, 144}) {
+        round_rect(roof, vx, 2, 100, 14, 4, KC_BLACK);
+        round_rect(roof, vx + 1, 2, 98, 13, 3, s.visor);
+        roof.fill_rect(vx + 6, 4, 88, 1, s.dash_hi);
+    }
+    roof.fill_rect(128, 6, 8, 6, KC_BLACK);   // the interior light
+    roof.fill_rect(129, 7, 6, 4, KC_YELLOW);
     roof.fill_rect(0, WINDOW_Y - 3, SCREEN_W, 3, KC_BLACK);
     KitPicture frame(SCREEN_W, WINDOW_H);
     // Pillars: slanting in towards the top.
@@ -207,8 +229,11 @@ KitCockpitArt kit_art_cockpit(int car) {
     KitPicture dash(SCREEN_W, DASH_H, s.dash);
     dash.fill_rect(0, 0, SCREEN_W, 2, s.dash_lo);
     dash.fill_rect(0, 2, SCREEN_W, 1, s.dash_hi);
-    for (int y = 6; y < DASH_H; y += 7)   // grain or texture
-        for (int x = (y * 7) % 11; x < SCREEN_W; x += 13) dash.set(x, y, s.dash_lo);
+    if (car == 1)   // Bravo's leather grain
+        for (int y = 6; y < DASH_H; y += 7)
+            for (int x = (y * 7) % 11; x < SCREEN_W; x += 13) dash.set(x, y, s.dash_lo);
+    else            // seams of the moulding
+        for (int y = 40; y < DASH_H; y += 24) dash.fill_rect(0, y, SCREEN_W, 1, s.dash_lo);
     // The cluster's hood.
     round_rect(dash, k.instruments.x - 8, 0, k.instruments.w + 16, k.instruments.h + 6, 6, s.dash_lo);
     kit_art_paste(dash, instrument_panel(car, k, s), k.instruments.x, k.instruments.y - DASH_Y);
@@ -223,6 +248,19 @@ KitCockpitArt kit_art_cockpit(int car) {
         dash.fill_rect(k.gearbox.x + 10, k.gearbox.y - DASH_Y + y, k.gearbox.w - 20, 2, s.dash_lo);
     kit_art_text(dash, k.gearbox.x + k.gearbox.w / 2 - kit_art_text_width("GEARS", -1) / 2,
                  k.gearbox.y - DASH_Y + k.gearbox.h - 7, "GEARS", -1, s.dash_hi);
+    // The radio right of the wheel, the light switch and key left of it.
+    round_rect(dash, 176, 160 - DASH_Y, 60, 26, 3, KC_BLACK);
+    dash.fill_rect(182, 164 - DASH_Y, 36, 9, KC_DGREY);
+    dash.fill_rect(183, 165 - DASH_Y, 34, 7, KC_BLACK);
+    kit_art_text(dash, 185, 166 - DASH_Y, "FM 98.5", -1, s.display);
+    kit_art_ellipse(dash, 226, 169 - DASH_Y, 4, 4, KC_DGREY);
+    kit_art_ellipse(dash, 226, 169 - DASH_Y, 2, 2, KC_LGREY);
+    for (int i = 0; i < 5; ++i) dash.fill_rect(182 + 8 * i, 177 - DASH_Y, 6, 4, KC_DGREY);
+    kit_art_ellipse(dash, 60, 170 - DASH_Y, 5, 5, KC_BLACK);
+    kit_art_ellipse(dash, 60, 170 - DASH_Y, 3, 3, KC_LGREY);
+    dash.fill_rect(59, 166 - DASH_Y, 2, 4, KC_YELLOW);
+    round_rect(dash, 14, 158 - DASH_Y, 22, 12, 2, KC_BLACK);
+    kit_art_text(dash, 17, 161 - DASH_Y, "LGT", -1, KC_LGREY);
     // The steering wheel: the rim, then the spokes straight.
     draw_wheel_rim(dash, k, s, DASH_Y);
     const KitPicture bare = dash;
@@ -237,10 +275,12 @@ KitCockpitArt kit_art_cockpit(int car) {
         draw_wheel_spokes(turned, k, s, DASH_Y, i == 0 ? turn : -turn);
         const KitRect& w = k.wheel;
         KitPicture x(w.w, w.h, 0);
-        for (int y = 0; y < w.h; ++y)
-            for (int q = 0; q < w.w; ++q) {
-                const int sx = w.x + q, sy = w.y - DASH_Y + y;
-                x.set(q, y, straight.at(sx, sy) ^ turned.at(sx, sy));
+        for (int sy = 0; sy < DASH_H; ++sy)
+            for (int sx = 0; sx < SCREEN_W; ++sx) {
+                const int diff = straight.at(sx, sy) ^ turned.at(sx, sy);
+                const int q = sx - w.x, y = sy + DASH_Y - w.y;
+                if (q >= 0 && y >= 0 && q < w.w && y < w.h) x.set(q, y, diff);
+                else if (diff) ++a.wheel_lost;
             }
         a.wheel_xor[i] = {x, {0, 0, w.x, w.y}};
     }
@@ -260,8 +300,11 @@ KitCockpitArt kit_art_cockpit(int car) {
     for (int y = 0; y < g.h; ++y)
         for (int x = 0; x < g.w; ++x) cover.set(x, y, dash.at(g.x + x, g.y - DASH_Y + y));
     a.gearbox_cover = {cover, {0, 0, g.x, g.y}};
+    // The gate plate: a bezel, the plate, the slots with a lit lower lip.
     KitPicture box(g.w, g.h, KC_BLACK);
-    round_rect(box, 1, 1, g.w - 2, g.h - 2, 4, KC_DGREY);
+    round_rect(box, 1, 1, g.w - 2, g.h - 2, 4, s.dash_hi == KC_YELLOW ? KC_BROWN : KC_LGREY);
+    round_rect(box, 3, 3, g.w - 6, g.h - 6, 3, KC_DGREY);
+    for (int y = 5; y < g.h - 5; y += 2) box.fill_rect(5, y, g.w - 10, 1, KC_DGREY);
     const std::vector<std::pair<int, int>> gears = gear_positions(car);
     const int ox = k.gate_origin_x, oy = k.gate_origin_y;
     int lo = gears[0].first, hi = gears[0].first;
@@ -270,13 +313,21 @@ KitCockpitArt kit_art_cockpit(int car) {
         hi = std::max(hi, gx);
     }
     const int ny = gears[0].second + oy;
+    box.fill_rect(lo + ox - 2, ny - 2, hi - lo + 5, 6, KC_LGREY);
+    box.fill_rect(lo + ox - 2, ny - 2, hi - lo + 5, 5, KC_BLACK);
+    for (size_t i = 1; i < gears.size(); ++i) {
+        const int gx = gears[i].first + ox, gy = gears[i].second + oy;
+        box.fill_rect(gx - 2, std::min(gy, ny) - 2, 6, std::abs(gy - ny) + 5, KC_LGREY);
+        box.fill_rect(gx - 2, std::min(gy, ny) - 2, 5, std::abs(gy - ny) + 5, KC_BLACK);
+        const std::string n = std::to_string(i);
+        const int ty = gy < ny ? gy - 3 : gy - 1;
+        const int tx = gx + 9 < g.w - 4 ? gx + 5 : gx - 7;   // beside the slot, inside the plate
+        kit_art_text(box, tx, ty, n, -1, KC_WHITE);
+    }
     box.fill_rect(lo + ox - 2, ny - 2, hi - lo + 5, 5, KC_BLACK);
     for (size_t i = 1; i < gears.size(); ++i) {
         const int gx = gears[i].first + ox, gy = gears[i].second + oy;
         box.fill_rect(gx - 2, std::min(gy, ny) - 2, 5, std::abs(gy - ny) + 5, KC_BLACK);
-        const std::string n = std::to_string(i);
-        const int ty = gy < ny ? gy - 3 : gy - 1;
-        kit_art_text(box, gx + 5, ty, n, -1, KC_WHITE);
     }
     kit_art_text(box, gears[0].first + ox + 5, ny + 4, "N", -1, KC_LGREY);
     a.gearbox_back = {box, {0, 0, g.x, g.y}};
@@ -294,13 +345,16 @@ KitCockpitArt kit_art_cockpit(int car) {
     for (int st = 0; st < 3; ++st) {
         // Hub caps over the needles' pivots and the lit turn arrow.
         const int sx = k.speed_pivot_x - r.x, ex = k.rpm_pivot_x - r.x, py = k.speed_pivot_y - r.y;
-        KitPicture caps(ex - sx + 5, 9);
-        kit_art_ellipse(caps, 2.5, 4.5, 2.5, 2.5, KC_LGREY);
-        kit_art_ellipse(caps, ex - sx + 2.5, 4.5, 2.5, 2.5, KC_LGREY);
-        const double mx = (ex - sx) / 2.0 + 2;
+        // Own positions are taken to a multiple of 4: pad on the left to keep
+        // the caps on the pivots.
+        const int x0 = sx - 2, own = x0 & ~3, pad = x0 - own;
+        KitPicture caps(ex - sx + 5 + pad, 9);
+        kit_art_ellipse(caps, pad + 2.5, 4.5, 2.5, 2.5, KC_LGREY);
+        kit_art_ellipse(caps, pad + ex - sx + 2.5, 4.5, 2.5, 2.5, KC_LGREY);
+        const double mx = pad + (ex - sx) / 2.0 + 2;
         if (st == 0) kit_art_polygon(caps, {{mx - 12, 4.5}, {mx - 6, 0.5}, {mx - 6, 8.5}}, KC_LGREEN);
         if (st == 2) kit_art_polygon(caps, {{mx + 12, 4.5}, {mx + 6, 0.5}, {mx + 6, 8.5}}, KC_LGREEN);
-        a.needle_caps[st] = {caps, {0, 0, sx - 2, py - 4}};
+        a.needle_caps[st] = {caps, {0, 0, own, py - 4}};
     }
     for (int d = 0; d < 10; ++d) a.digits[d] = {digit_picture(d, KC_LRED), {0, 8, 0, 0}};
     KitPicture bar(6, 34);

@@ -39,6 +39,11 @@ const Small SMALL[] = {
     {'P', "##." "#.#" "##." "#.." "#.."}, {'R', "##." "#.#" "##." "#.#" "#.#"},
     {'S', ".##" "#.." ".#." "..#" "##."}, {'T', "###" ".#." ".#." ".#." ".#."},
     {'U', "#.#" "#.#" "#.#" "#.#" "###"}, {'X', "#.#" "#.#" ".#." "#.#" "#.#"},
+    {'B', "##." "#.#" "##." "#.#" "##."}, {'F', "###" "#.." "##." "#.." "#.."},
+    {'J', "..#" "..#" "..#" "#.#" ".#."}, {'V', "#.#" "#.#" "#.#" "#.#" ".#."},
+    {'W', "#.#" "#.#" "###" "###" "#.#"}, {'Y', "#.#" "#.#" ".#." ".#." ".#."},
+    {'Z', "###" "..#" ".#." "#.." "###"}, {'-', "..." "..." "###" "..." "..."},
+    {'/', "..#" "..#" ".#." "#.." "#.."}, {':', "..." ".#." "..." ".#." "..."},
     {'!', ".#." ".#." ".#." "..." ".#."}, {'.', "..." "..." "..." "..." ".#."},
 };
 
@@ -291,15 +296,25 @@ KitArt kit_art_roadside(int variant, int f) {
     auto px = [&](double units) { return std::max(1, int(std::lround(units * u))); };
     KitPicture p;
     switch (variant) {
-    case 0: {   // a broad-leaved tree
+    case 0: {   // a broad-leaved tree: a round crown, shaded on its lower right
         p = KitPicture(px(26), px(34));
         const double w = p.w, h = p.h;
         p.fill_rect(int(w * 0.44), int(h * 0.55), std::max(1, int(w * 0.12)), p.h - int(h * 0.55), KC_YELLOW);
         kit_art_ellipse(p, w * 0.5, h * 0.36, w * 0.5, h * 0.36, KC_LGREEN);
         if (f >= 1) {
-            kit_art_ellipse(p, w * 0.3, h * 0.42, w * 0.14, h * 0.1, KC_GRASS);
-            kit_art_ellipse(p, w * 0.68, h * 0.3, w * 0.12, h * 0.09, KC_GRASS);
-            kit_art_ellipse(p, w * 0.42, h * 0.2, w * 0.08, h * 0.06, KC_WHITE);
+            // Leaf clusters: darker gaps between lit lobes.
+            KitPicture lobes = p;
+            for (int y = 0; y < p.h; ++y)
+                for (int x = 0; x < p.w; ++x) {
+                    if (p.at(x, y) != KC_LGREEN) continue;
+                    const double dx = (x + 0.5) / w - 0.5, dy = (y + 0.5) / h - 0.36;
+                    const double shade = dx * 0.8 + dy * 1.2 + 0.12 * std::sin(x * 1.7) * std::cos(y * 1.3);
+                    if (shade > 0.2 || (shade > 0.05 && (x + y) % 2 == 0)) lobes.set(x, y, KC_GRASS);
+                }
+            p = lobes;
+            if (f >= 2)
+                for (int i = 0; i < 6; ++i)
+                    p.set(int(w * (0.25 + 0.08 * i)), int(h * (0.15 + 0.05 * ((i * 3) % 5))), KC_YELLOW);
         }
         break;
     }
@@ -369,7 +384,7 @@ const Model MODELS[5] = {
     {KC_YELLOW, KC_DGREY, 0.64, 0.0, 0.58, false, false, false},    // yellow taxi
     {KC_WHITE, KC_LBLUE, 0.82, 0.0, 0.86, true, false, false},      // white van
     {KC_LBLUE, KC_WHITE, 0.5, 0.0, 0.56, false, false, true},       // blue coupe
-    {KC_GRASS, KC_WHITE, 0.66, 0.0, 0.6, false, true, false},       // green pick-up
+    {KC_LGREEN, KC_WHITE, 0.66, 0.0, 0.6, false, true, false},      // green pick-up
 };
 
 // Draws a car w pixels wide into p at (ox, oy): from the front (headlights)
@@ -444,6 +459,11 @@ void draw_car(KitPicture& p, int ox, int oy, int w, const Model& m, bool rear, b
     }
 }
 
+// A dark edge keeps a car apart from the sky and the grass behind it.
+void outline_car(KitPicture& p, int l) {
+    if (l >= 1) kit_art_outline(p, KC_DGREY);
+}
+
 }  // namespace
 
 KitArt kit_art_car(int model, bool rear, int l) {
@@ -452,6 +472,7 @@ KitArt kit_art_car(int model, bool rear, int l) {
     const int top = std::max(1, int(std::round(w * 0.62 * 0.08)));   // room for roof signs
     KitPicture p(w, int(std::round(w * m.height)) + top);
     draw_car(p, 0, top, w, m, rear, false);
+    outline_car(p, l);
     return {p, {w / 2, p.h - 1, 0, 0}};
 }
 
@@ -468,6 +489,7 @@ KitPicture police_picture(bool rear, int l) {
 
 KitArt kit_art_police(bool rear, int l) {
     KitPicture p = police_picture(rear, l);
+    outline_car(p, l);
     return {p, {p.w / 2, p.h - 1, 0, 0}};
 }
 
@@ -478,11 +500,11 @@ KitArt kit_art_police_bar(int l) {
     const int w = CAR_W[l], H = int(std::round(w * MODELS[0].height));
     const int top = body.h - H;
     const int bh = std::max(1, int(H * 0.08)), bw = std::max(2, int(w * 0.4));
-    KitPicture p(bw + 2, bh + (l >= 3 ? 1 : 0));
+    KitPicture p(bw + 2, bh + (l >= 3 ? 2 : 0));
     p.fill_rect(0, 0, p.w / 2, p.h, KC_LRED);
     p.fill_rect(p.w / 2, 0, p.w - p.w / 2, p.h, KC_LBLUE);
     if (l >= 3) p.fill_rect(p.w / 2 - 1, 0, 2, p.h, KC_WHITE);
-    const int x0 = int(w * 0.3) - 1, y0 = top - bh - (l >= 3 ? 1 : 0);
+    const int x0 = int(w * 0.3) - 1, y0 = top - bh - (l >= 3 ? 2 : 0);
     return {p, {w / 2 - x0, body.h - 1 - y0, 0, 0}};
 }
 

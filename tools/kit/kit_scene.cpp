@@ -34,11 +34,6 @@ constexpr uint32_t KIT_MARKER_DX = 0x23A8;           // 60 bytes (v = 60 reads t
 constexpr uint32_t KIT_MARKER_DY = 0x23E4;           // 61 bytes
 constexpr uint32_t KIT_PROJ_VALUES_AT = 0x247A;      // 45 words; the 46th is the first threshold
 constexpr uint32_t KIT_PROJ_THRESHOLDS_AT = 0x24D4;  // 47 words
-// R[0], the car's own row in each view: never projected, but compared with
-// segment 1's row, so it holds a row no segment reaches.
-constexpr uint32_t KIT_MAIN_ROW0 = 0x1B73;
-constexpr uint32_t KIT_MIRROR_ROW0 = 0x1E7F;
-constexpr uint8_t KIT_NO_ROW = 0xFF;
 
 constexpr int KIT_TABLE_ENTRIES = 40;                // segment tables reach k = 39 (the mirror's k + 2 = 40)
 constexpr int KIT_CAR_LEVELS = 5;                    // level offsets 0, 8, 16, 24, 32
@@ -48,6 +43,8 @@ constexpr int KIT_DECALS = 6;
 constexpr int KIT_ROADSIDE_VARIANTS = 4;
 constexpr int KIT_CAR_MODELS = 5;
 constexpr int KIT_MARKER_STEPS = 60;
+constexpr int KIT_WHEEL_R = 36;              // the marker's circle on the rim
+constexpr double KIT_MARKER_DEGREES = 0.8;   // of wheel turn per step of v
 
 // ---- Projection ---------------------------------------------------------------
 // The eye is 12 units above the road; segment k lies 34 + 15 k units ahead; the
@@ -145,11 +142,11 @@ KitDrawTables make_draw_tables() {
                 0x0000, 0x0102, 0x0001, 0x0105, 0x0000, none, 0x0204, 0x0001};
     t.main_levels = car_levels(1.0);
     t.mirror_levels = car_levels(1.0 / 3.0);
-    // The marker rides the rim (radius 42): 1 degree per step of v.
+    // The marker rides the rim: 0.8 degrees per step of v.
     for (int v = 0; v <= KIT_MARKER_STEPS; ++v) {
-        const double a = v * KIT_PI / 180.0;
-        if (v < KIT_MARKER_STEPS) t.marker_dx.push_back(uint8_t(std::lround(42.0 * std::sin(a))));
-        t.marker_dy.push_back(uint8_t(-std::lround(42.0 * (1.0 - std::cos(a)))));
+        const double a = v * KIT_MARKER_DEGREES * KIT_PI / 180.0;
+        if (v < KIT_MARKER_STEPS) t.marker_dx.push_back(uint8_t(std::lround(KIT_WHEEL_R * std::sin(a))));
+        t.marker_dy.push_back(uint8_t(-std::lround(KIT_WHEEL_R * (1.0 - std::cos(a)))));
     }
     t.finish_text = "Fuel stop ahead. Well driven!";
     t.finish_text_last = "The dealer is waiting for you!";
@@ -283,14 +280,14 @@ std::vector<KitResource> road_archive_cars(int list) {
 
 // ---- Cockpit geometry ----------------------------------------------------------------
 // Every car: the instruments across x 64-239 above the wheel, the wheel centred
-// on the driver (x 120) with its top at row 152, the gear box on the right
+// on the driver (x 120) with its top at row 151, the gear box on the right
 // (x 248-311) and the radar detector above it.
 KitCockpit make_cockpit(int car) {
     KitCockpit c;
     c.needles = car != 0;
     c.wheel_x = 120;
-    c.wheel_y = 196;
-    c.wheel_r = 42;
+    c.wheel_y = 190;
+    c.wheel_r = KIT_WHEEL_R;
     c.marker_x = c.wheel_x;
     c.marker_y = c.wheel_y - c.wheel_r;
     const int spread = car == 2 ? 44 : 40;
@@ -304,7 +301,7 @@ KitCockpit make_cockpit(int car) {
     c.instruments = {64, 112, 176, 38};
     c.gearbox = {248, 134, 64, 64};
     c.radar = {264, 114, 48, 14};
-    c.wheel = {72, 178, 96, 22};
+    c.wheel = {72, 170, 96, 30};
     // The save-under of the marker at every step: 16 x 4 pixels from
     // ((x - 2) & ~7, y - 2).
     int x0 = 320, x1 = 0, y0 = 200, y1 = 0;
@@ -411,8 +408,8 @@ void kit_scene_items(KitModule& m) {
     }
     kit_dg_words(m, KIT_DISTANCES, dist, OWNER);
     kit_dg_words(m, KIT_HALF_WIDTHS, half, OWNER);
-    kit_dg_put(m, KIT_MAIN_ROW0, {KIT_NO_ROW}, OWNER);
-    kit_dg_put(m, KIT_MIRROR_ROW0, {KIT_NO_ROW}, OWNER);
+    kit_dg_put(m, KIT_DG_MAIN_ROW0, {KIT_NO_ROW}, OWNER);
+    kit_dg_put(m, KIT_DG_MIRROR_ROW0, {KIT_NO_ROW}, OWNER);
     std::vector<uint16_t> sine(p.sine.begin(), p.sine.end());
     kit_dg_words(m, KIT_SINE_WORDS_AT, sine, OWNER);
     std::vector<uint16_t> values(p.values.begin(), p.values.end() - 1);
