@@ -45,6 +45,17 @@ inline void sim_harness_start_stage(int stage) {
     sim_amiga_stage_begin();
 }
 
+// No rolling drag at any speed (for exact speeds).
+inline void sim_harness_no_drag() {
+    for (uint16_t i = 0; i < 64; ++i) dg_wb(uint16_t(DG_DRAG + i), 0);
+}
+
+// Gear `gear` engaged with the car's ratio for it.
+inline void sim_harness_engage(uint8_t gear) {
+    dg_wb(DG_GEAR, gear);
+    dg_ww(DG_GEAR_RATIO, dg_rw(uint16_t(DG_CAR_RATIOS + 2 * gear)));
+}
+
 // One step: eight ticks with drive code `code`. (While paused or crashed the
 // ticks do no step.)
 inline void sim_harness_step(uint16_t code) {

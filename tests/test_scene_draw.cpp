@@ -586,3 +586,73 @@ TEST_F(SceneDraw, MirrorDashAtTheRightEdgeStaysInItsRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SceneDraw, RoadsideObjectStandsInItsLateralSlot) {
+    four_segments();
+    dg_ww(DG_MAIN_MIN_RIGHT, 400);
+    const uint16_t g = dg_rw(DG_SNAP_ROAD_SEG2);
+    dg_ww(DG_SNAP_ROADSIDE_SEG, uint16_t(g + 2));            // j = 4: row 80, centre 160, right line 200
+    dg_wfar(uint16_t(DG_ROADSIDE_PICS + 4 * 3 + 2 * 16), scene_put_shape(scene_probe_picture(1, 4, 3)));
+    const TestTarget t = buf();
+    for (const auto& [slot, x] : {std::pair{0, 165}, std::pair{1, 175}, std::pair{3, 195}}) {
+        SCOPED_TRACE(slot);
+        select_road_buffer();
+        gfx_clear_clip(8);
+        dg_ww(DG_SNAP_ROADSIDE_KIND, uint16_t(slot << 8 | 2 * 16));
+        draw_road_main();
+        EXPECT_EQ(t.pixel(x, 78), 3);
+        EXPECT_EQ(t.pixel(x - 5, 78), ROAD);
+        EXPECT_EQ(t.pixel(x, 80), ROAD);
+    }
+}
+
+TEST_F(SceneDraw, OneCarBeyondTheViewAtItsTopWhenTheRoadRunsFullLength) {
+    project_road_main();
+    ASSERT_EQ(dg_rw(DG_MAIN_PROJ_END), PROJ_MAIN_STEPS);
+    const int t = dg_rw(DG_MAIN_TOP_J);
+    dg_ww(uint16_t(DG_MAIN_CENTRE + t), 160);
+    dg_ww(DG_MAIN_MIN_RIGHT_J, uint16_t(t));
+    dg_ww(DG_MAIN_MIN_RIGHT, 120);                           // x limit (120 + 32) / 8 * 8 = 152
+    const uint16_t g = dg_rw(DG_SNAP_ROAD_SEG2);
+    for (int kind : {2, 7, 8}) put_car_probe(kind, kind - 1);
+    put_car(0, uint16_t(g + 45), 0, 2);                      // oncoming, beyond the 39 segments
+    put_car(5, uint16_t(g + 50), 0, 7);                      // ahead
+    put_car(6, uint16_t(g + 38), 0, 8);                      // ahead, but within 38: not beyond
+    dg_wb(DG_SNAP_COUNTS, 1);
+    dg_wb(DG_SNAP_COUNTS + 1, 2);
+    struct Case {
+        int16_t left_line, right_line;
+        int kind;   // the car drawn, -1 none
+        int16_t x;
+    };
+    const Case cases[] = {
+        {100, 220, 2, 130},   // the oncoming car passes the limit: the only one
+        {300, 100, 7, 130},   // it fails: the car ahead is tried
+        {300, 300, -1, 0},    // both fail
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        dg_ww(uint16_t(DG_MAIN_LEFT_LINE + t), uint16_t(c.left_line));
+        dg_ww(uint16_t(DG_MAIN_RIGHT_LINE + t), uint16_t(c.right_line));
+        draw_road_main();
+        std::vector<Frame> distant;
+        for (const Frame& f : frames(scene_main_list()))
+            if (f.y == dg_rb(uint16_t(DG_MAIN_ROW + 78)) && f.pic != dg_rfar(DG_VANISH_PIC)) distant.push_back(f);
+        if (c.kind < 0) {
+            EXPECT_TRUE(distant.empty());
+            continue;
+        }
+        ASSERT_EQ(distant.size(), 1u);
+        EXPECT_EQ(distant[0].pic, dg_rfar(uint16_t(DG_CAR_PICS + SLOT_KIND_STRIDE * c.kind)));
+        EXPECT_EQ(distant[0].x, c.x);
+    }
+    // A road that ended early draws no car beyond it.
+    dg_ww(uint16_t(DG_MAIN_LEFT_LINE + t), 100);
+    dg_ww(DG_MAIN_PROJ_END, 78);
+    draw_road_main();
+    for (const Frame& f : frames(scene_main_list())) EXPECT_NE(f.pic, dg_rfar(uint16_t(DG_CAR_PICS + 80)));
+}
+
+}  // namespace

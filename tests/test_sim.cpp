@@ -30,13 +30,8 @@ protected:
         sim_harness_load(car);
         sim_harness_start_stage(3);
     }
-    static void no_drag() {
-        for (uint16_t i = 0; i < 64; ++i) dg_wb(uint16_t(DG_DRAG + i), 0);
-    }
-    static void engage(uint8_t gear) {
-        dg_wb(DG_GEAR, gear);
-        dg_ww(DG_GEAR_RATIO, dg_rw(uint16_t(DG_CAR_RATIOS + 2 * gear)));
-    }
+    static void no_drag() { sim_harness_no_drag(); }
+    static void engage(uint8_t gear) { sim_harness_engage(gear); }
     static void set_stick(uint8_t entry, uint16_t x, uint16_t y) {
         dg_ww(uint16_t(DG_CAR_STICK + 4 * entry), x);
         dg_ww(uint16_t(DG_CAR_STICK + 4 * entry + 2), y);
