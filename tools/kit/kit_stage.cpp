@@ -11,7 +11,6 @@ namespace {
 constexpr const char* OWNER = "stage";
 
 // ---- DGROUP places ----------------------------------------------------------
-constexpr uint32_t KIT_ROAD_ARCHIVE_NAME_AT[3] = {0x026E, 0x0279, 0x0284};
 constexpr uint32_t KIT_STAGE_SECOND_VALUES = 0x02B2;  // word per stage
 constexpr uint32_t KIT_RESULTS_ARCHIVE_NAME = 0x0768;
 constexpr uint32_t KIT_RESULTS_P1_NAME = 0x0770;
@@ -175,7 +174,6 @@ std::vector<uint8_t> name_bytes(const std::string& name) {
 
 }  // namespace
 
-const char* const kit_road_archive_names[3] = {"ROADA.PES", "ROADB.PES", "ROADC.PES"};
 
 const KitComment kit_results_comments[5][3] = {
     {{"Blistering pace!", "The tarmac is smoking."},
@@ -263,7 +261,7 @@ std::vector<KitResource> kit_stage_road_resources() {
 }
 
 void kit_stage_items(KitModule& m) {
-    for (int i = 0; i < 3; ++i) kit_dg_text(m, KIT_ROAD_ARCHIVE_NAME_AT[i], kit_road_archive_names[i], OWNER);
+    // The road archives' names are the road scene's kit's, which writes those archives.
     kit_dg_words(m, KIT_STAGE_SECOND_VALUES, {1, 2, 3, 4, 5}, OWNER);
     kit_dg_text(m, KIT_RESULTS_ARCHIVE_NAME, KIT_RESULTS_ARCHIVE, OWNER);
     kit_dg_put(m, KIT_RESULTS_P1_NAME, name_bytes(KIT_RESULTS_CAR_PICTURE), OWNER);

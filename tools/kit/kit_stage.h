@@ -15,8 +15,6 @@ void kit_stage_items(KitModule& m);
 // The results archive.
 bool kit_stage_files(const std::string& dir, std::string* err);
 
-// The three road archives' file names, as DGROUP names them.
-extern const char* const kit_road_archive_names[3];
 // The second results archive: its file name, and the names of its pictures.
 constexpr const char* KIT_RESULTS_ARCHIVE = "RES.PES";
 constexpr const char* KIT_RESULTS_BACKGROUND = "rbkg";
