@@ -289,3 +289,34 @@ TEST(FlowAmiga, AnyFeatureEndsTheStartWithStatus3) {
 }
 
 }  // namespace
+
+namespace {
+
+// ------------------------------------------------------------- the kit
+
+TEST(KitFlow, TextsKeepToTheirRooms) {
+    // The room of each text up to the next place of the game, NUL included.
+    const std::vector<std::pair<uint16_t, size_t>> rooms = {
+        {0x0063, 33}, {0x008C, 32}, {0x00AC, 32}, {0x00F5, 9},  {0x00FE, 13}, {0x010B, 13}, {0x011C, 22},
+        {0x0132, 22}, {0x0148, 133}, {0x01F5, 41}, {0x024C, 34}, {0x02BE, 13}, {0x02EA, 10}, {0x02F4, 26},
+        {0x030E, 30}, {0x032C, 19}, {0x033F, 13}, {0x0362, 22}, {0x0378, 18}, {0x038A, 13}, {0x03B2, 56},
+        {0x03EA, 14}, {0x03F8, 25}, {0x0411, 7},  {0x0418, 19}, {0x042B, 26}, {0x0445, 15}, {0x0454, 13},
+        {0x0461, 11}, {0x046C, 14}, {0x047A, 10}, {0x0484, 13}, {0x0491, 11}, {0x049C, 13}, {0x04A9, 14},
+        {0x04B7, 9},  {0x04C0, 14}, {0x04CE, 41}};
+    const KitModule m = kit_demo_module();
+    std::string err;
+    EXPECT_TRUE(kit_check(m, &err)) << err;
+    int texts = 0;
+    for (const KitItem& it : m.dgroup) {
+        if (it.owner != "flow") continue;
+        size_t room = 5;   // a 4-character name and its NUL
+        for (const auto& [at, r] : rooms)
+            if (at == it.offset) room = r;
+        texts += room != 5;
+        EXPECT_LE(it.bytes.size(), room) << std::hex << it.offset;
+        EXPECT_EQ(it.bytes.back(), 0) << std::hex << it.offset;
+    }
+    EXPECT_EQ(texts, int(rooms.size()));
+}
+
+}  // namespace
