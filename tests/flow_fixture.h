@@ -100,7 +100,7 @@ protected:
     }
     std::vector<std::string> car_names() {
         std::vector<std::string> v;
-        for (int i = 0; i < int(dg_rw(DG_CAR_COUNT)); ++i) {
+        for (int i = 0; i < int(dg_rw(DG_CAR_LIST_COUNT)); ++i) {
             char n[64];
             flow_car_name(i, n, sizeof n);
             v.push_back(n);

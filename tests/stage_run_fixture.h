@@ -30,7 +30,7 @@ constexpr uint16_t DG_TUNE_NAMES[4] = {0x004F, 0x0054, 0x0059, 0x005E};
 constexpr uint16_t DG_TUNES[4] = {0x8090, 0x78E8, 0x7906, 0x7B2A};
 constexpr uint16_t DG_GAME_PALETTE = 0x00CC;
 constexpr uint16_t DG_DEFAULT_PALETTE = 0x637C;
-constexpr uint16_t DG_CAR_COUNT = 0x0088;
+constexpr uint16_t DG_CAR_LIST_COUNT = 0x0088;
 constexpr uint16_t DG_CAR_NAME_TEXTS = 0x7F64;
 constexpr size_t CAR_LINE_MAX = 29;
 
@@ -52,7 +52,7 @@ inline bool put_car_list(const std::string& dir, std::string* err) {
         dg_wb(at++, 0);
         ++n;
     }
-    dg_ww(DG_CAR_COUNT, n);
+    dg_ww(DG_CAR_LIST_COUNT, n);
     return true;
 }
 

@@ -235,7 +235,7 @@ TEST(FlowLoop, StatesFollowTheScreensResults) {
 TEST(FlowLoop, DemoFromTheEnvironmentDrivesOnceFirst) {
     std::memset(mem, 0, MEM_SIZE);
     dg_ww(DG_CAR_INDEX, 0xFFFF);
-    dg_ww(DG_CAR_COUNT, 3);
+    dg_ww(DG_CAR_LIST_COUNT, 3);
     Script s{{{'x'}, {'k', 'k'}, {0}, {0}, {0, 0, 0}, {true}}, "", 0, 0, 0, 0, 0, 0};
     g_script = &s;
     flow_screens = scripted_screens();
