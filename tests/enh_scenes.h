@@ -22,6 +22,7 @@
 #include "platform/platform_headless.h"
 #include "platform/res.h"
 #include "port/sim.h"
+#include "support/headless_test.h"
 
 enum class EnhScene { straight, s_bends, crest, busy, end_of_road };
 constexpr EnhScene ENH_SCENES[] = {EnhScene::straight, EnhScene::s_bends, EnhScene::crest, EnhScene::busy,
