@@ -240,7 +240,7 @@ inline void enh_install_shapes() {
     for (int f = 0; f < 4; ++f) {
         pair(uint16_t(enh::DG_POST_PICTURES + 4 * f), uint16_t(enh::DG_POST_MASKS + 4 * f), enh_post_art(f));
         dg_wfar(uint16_t(enh::DG_SIGN_POLES + 4 * f), sw.picture(enh_pole_art(f)));
-        for (int d = 0; d < 6; ++d) dg_wfar(uint16_t(enh::DG_DECALS + 16 * d + 4 * f), sw.xor_shape(enh_decal_art(d, f)));
+        for (int d = 0; d < 6; ++d) dg_wfar(uint16_t(enh::DG_DECAL_PICS + 16 * d + 4 * f), sw.xor_shape(enh_decal_art(d, f)));
         for (int k = 0; k < 7; ++k)
             pair(uint16_t(enh::DG_SIGN_PICTURES + 32 * k + 8 * f), uint16_t(enh::DG_SIGN_MASKS + 32 * k + 8 * f),
                  enh_sign_art(k, f));

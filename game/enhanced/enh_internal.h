@@ -15,7 +15,7 @@ namespace enh {
 constexpr uint16_t DG_ROAD_DECALS = 0x203E;      // 16 words by phase & 15: low byte decal, high byte step
 constexpr uint16_t DG_POST_MASKS = 0x0FA7;       // far pointers by level f
 constexpr uint16_t DG_POST_PICTURES = 0x0FB7;
-constexpr uint16_t DG_DECALS = 0x0FC7;           // decal d at level f: + 16 d + 4 f
+constexpr uint16_t DG_DECAL_PICS = 0x0FC7;           // decal d at level f: + 16 d + 4 f
 constexpr uint16_t DG_PULLED_OVER = 0x103F;      // far pointer: pulled-over picture
 constexpr uint16_t DG_SIGN_PICTURES = 0x1043;    // sign s at level f: + 32 s + 8 f (mask + 4)
 constexpr uint16_t DG_SIGN_MASKS = 0x1047;

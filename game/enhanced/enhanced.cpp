@@ -422,7 +422,7 @@ void place_roadside() {
             const int d = D & 0xFF;
             if (d < 6) {
                 const double v = std::floor(std::min(31.0, S / 16) * 0.5);
-                DrawItem* it = add_item(uint16_t(DG_DECALS + 4 * f + 16 * d), 3, 0, 0, 0, r.sx + 1.25 * r.scale,
+                DrawItem* it = add_item(uint16_t(DG_DECAL_PICS + 4 * f + 16 * d), 3, 0, 0, 0, r.sx + 1.25 * r.scale,
                                         r.sy - (D >> 8) * v, size, r.z, 1);
                 if (it) it->material = d < 2 ? 1 : 2;
             }

@@ -4,6 +4,7 @@
 #include "kit/kit_input.h"
 #include "kit/kit_mem.h"
 #include "kit/kit_res.h"
+#include "kit/kit_scene.h"
 #include "kit/kit_sim.h"
 #include "kit/kit_stage.h"
 
@@ -16,6 +17,7 @@ const KitContributor kit_contributors[] = {
     {"res", kit_res_items, kit_res_files},
     {"input", kit_input_items, nullptr},
     {"sim", kit_sim_items, kit_sim_files},
+    {"scene", kit_scene_items, kit_scene_files},
     {"stage", kit_stage_items, kit_stage_files},
     {nullptr, nullptr, nullptr},
 };

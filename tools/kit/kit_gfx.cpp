@@ -113,9 +113,13 @@ const char* const FONT[95] = {
 // The standard sixteen colours, overscan black.
 const std::vector<uint8_t> DEFAULT_PALETTE = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x10,
                                               0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x00};
-// The game's own colours: a paler sky (9) and a darker grass (10) for the road scenes.
+// The game's own colours. Entries 8-15 are the road view's (its buffer has
+// planes 0-2, the screen's plane 3 is set there): 8 the road, 9 the edge
+// stripe, 10 the grass right of the road, 11 light green (what OR makes of
+// 1 on the grass, for trees), 12 the sky and the open land left of the road,
+// 13 red lights, 14 yellow, 15 the dashes.
 const std::vector<uint8_t> GAME_PALETTE = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x10,
-                                           0x13, 0x02, 0x13, 0x14, 0x15, 0x16, 0x17, 0x00};
+                                           0x13, 0x02, 0x12, 0x11, 0x14, 0x16, 0x17, 0x00};
 
 uint8_t lowest_bit(unsigned v) { return uint8_t(v & (0u - v)); }
 uint8_t lowest_index(unsigned v) {

@@ -8,6 +8,8 @@
 // whole-game tests drive.
 #include "kit/kit_sim.h"
 
+#include "kit/kit_scene.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -44,7 +46,7 @@ constexpr int KIT_ENGINE_TONE_ENTRIES = 151;      // rpm_shown up to 9663
 constexpr int KIT_SINE_ENTRIES = 91;
 constexpr int KIT_ROAD_TYPE_COUNT = 110;
 constexpr int KIT_LEAD_IN = 45;                   // segments before the start of driving
-constexpr uint8_t KIT_ROAD_END = 0xFF;
+constexpr uint8_t KIT_ROAD_END_BYTE = 0xFF;
 constexpr int KIT_COP_PATH_STEPS = 49;
 
 // ---- Input ------------------------------------------------------------------
@@ -376,12 +378,12 @@ std::vector<uint8_t> stage_flat() { return std::vector<uint8_t>(KIT_LEAD_IN + 20
 // ends in an end byte and is preceded by one.
 void put_road_maps(KitModule& m) {
     const std::vector<uint8_t> maps[KIT_STAGES] = {stage0(), stage1(), stage2(), stage_flat(), stage_flat()};
-    std::vector<uint8_t> b{KIT_ROAD_END};
+    std::vector<uint8_t> b{KIT_ROAD_END_BYTE};
     std::vector<uint16_t> starts;
     for (const std::vector<uint8_t>& map : maps) {
         starts.push_back(uint16_t(KIT_ROAD_MAPS + b.size()));
         b.insert(b.end(), map.begin(), map.end());
-        b.push_back(KIT_ROAD_END);
+        b.push_back(KIT_ROAD_END_BYTE);
     }
     kit_dg_put(m, KIT_ROAD_MAPS, std::move(b), OWNER);
     kit_dg_words(m, KIT_STAGE_STARTS, starts, OWNER);
@@ -424,22 +426,18 @@ struct CarSpec {
     uint8_t spin;
     uint16_t dash_kind;
     std::vector<std::pair<int, int>> torque;      // (rpm, torque) points, straight between
-    int dial_first_mph;                           // the speed needle's tip 0 stands for this
-    int dial_full_mph;                            // the top of the speed dial
 };
 
-const CarSpec KIT_CARS[KIT_CAR_COUNT] = {
+const CarSpec KIT_CARS[KIT_CAR_TOTAL] = {
     // Alpha: one gear, torque 128 everywhere, never skids; digit dashboard.
-    {1, {0, 0x4000}, 6000, 0x7FFF, 8, 0, {{0, 128}, {10240, 128}}, 0, 100},
+    {1, {0, 0x4000}, 6000, 0x7FFF, 8, 0, {{0, 128}, {10240, 128}}},
     // Bravo: four gears, a strong mid-range; needle dashboard.
     {4, {0, 0x4000, 0x2C00, 0x2000, 0x1800}, 6800, 7000, 12, 1,
      {{0, 110}, {1000, 130}, {2000, 170}, {3000, 205}, {4000, 228}, {4800, 222}, {5600, 175}, {6400, 115},
-      {7200, 60}, {10240, 40}},
-     0, 180},
+      {7200, 60}, {10240, 40}}},
     // Comet: five gears, softer; needle dashboard whose needle rests up to 17 mph.
     {5, {0, 0x4800, 0x3400, 0x2800, 0x2000, 0x1A00}, 6800, 6400, 16, 1,
-     {{0, 100}, {1500, 125}, {3000, 160}, {4200, 175}, {5200, 160}, {6200, 110}, {7200, 60}, {10240, 40}},
-     18, 160},
+     {{0, 100}, {1500, 125}, {3000, 160}, {4200, 175}, {5200, 160}, {6200, 110}, {7200, 60}, {10240, 40}}},
 };
 
 void rec_b(std::vector<uint8_t>& r, size_t at, uint8_t v) { r.at(at) = v; }
@@ -555,54 +553,45 @@ void put_stick_positions(std::vector<uint8_t>& r, const CarSpec& c) {
     }
 }
 
-// Centre of the steering wheel's marker.
-void put_wheel_marker(std::vector<uint8_t>& r, const CarSpec&) {
-    rec_w(r, KIT_REC_MARKER, 160);
-    rec_w(r, KIT_REC_MARKER + 2, 136);
-}
+// The cockpit's geometry comes from the cockpit pictures (kit_scene).
 
-constexpr int KIT_SPEED_PIVOT_X = 120, KIT_ENGINE_PIVOT_X = 200, KIT_PIVOT_Y = 168, KIT_NEEDLE_LEN = 16;
-constexpr int KIT_ENGINE_DIAL_FULL_RPM = 8000;
+// Centre of the steering wheel's marker.
+void put_wheel_marker(std::vector<uint8_t>& r, const KitCockpit& k) {
+    rec_w(r, KIT_REC_MARKER, uint16_t(k.marker_x));
+    rec_w(r, KIT_REC_MARKER + 2, uint16_t(k.marker_y));
+}
 
 // The needle pivots, and where the Amiga cockpit puts the dials' masks.
-void put_needle_pivots(std::vector<uint8_t>& r, const CarSpec&) {
-    rec_b(r, KIT_REC_PIVOTS + 0, KIT_SPEED_PIVOT_X);
-    rec_b(r, KIT_REC_PIVOTS + 1, KIT_PIVOT_Y);
-    rec_b(r, KIT_REC_PIVOTS + 2, KIT_ENGINE_PIVOT_X);
-    rec_b(r, KIT_REC_PIVOTS + 3, KIT_PIVOT_Y);
-    const int corner = KIT_NEEDLE_LEN + 4;
-    rec_w(r, KIT_REC_MASKS + 0, uint16_t(KIT_SPEED_PIVOT_X - corner));
-    rec_w(r, KIT_REC_MASKS + 2, uint16_t(KIT_PIVOT_Y - corner));
-    rec_w(r, KIT_REC_MASKS + 4, uint16_t(KIT_ENGINE_PIVOT_X - corner));
-    rec_w(r, KIT_REC_MASKS + 6, uint16_t(KIT_PIVOT_Y - corner));
-}
-
-// A needle tip word (low byte x, high byte y) for the fraction f (0-1) of a dial
-// that sweeps 270 degrees clockwise from the lower left.
-uint16_t dial_tip(int px, int py, double f) {
-    const double a = (225.0 - 270.0 * std::clamp(f, 0.0, 1.0)) * KIT_PI / 180.0;
-    const long x = px + std::lround(KIT_NEEDLE_LEN * std::cos(a));
-    const long y = py - std::lround(KIT_NEEDLE_LEN * std::sin(a));
-    return uint16_t((y << 8) | x);
+void put_needle_pivots(std::vector<uint8_t>& r, const KitCockpit& k) {
+    rec_b(r, KIT_REC_PIVOTS + 0, uint8_t(k.speed_pivot_x));
+    rec_b(r, KIT_REC_PIVOTS + 1, uint8_t(k.speed_pivot_y));
+    rec_b(r, KIT_REC_PIVOTS + 2, uint8_t(k.rpm_pivot_x));
+    rec_b(r, KIT_REC_PIVOTS + 3, uint8_t(k.rpm_pivot_y));
+    const int corner = k.needle_len + 4;
+    rec_w(r, KIT_REC_MASKS + 0, uint16_t(k.speed_pivot_x - corner));
+    rec_w(r, KIT_REC_MASKS + 2, uint16_t(k.speed_pivot_y - corner));
+    rec_w(r, KIT_REC_MASKS + 4, uint16_t(k.rpm_pivot_x - corner));
+    rec_w(r, KIT_REC_MASKS + 6, uint16_t(k.rpm_pivot_y - corner));
 }
 
 // Speed needle tips, one per mph from the dial's first figure.
-void put_speed_tips(std::vector<uint8_t>& r, const CarSpec& c) {
+void put_speed_tips(std::vector<uint8_t>& r, const KitCockpit& k) {
     for (int v = 0; v < KIT_TIPS; ++v)
         rec_w(r, KIT_REC_SPEED_TIPS + 2 * size_t(v),
-              dial_tip(KIT_SPEED_PIVOT_X, KIT_PIVOT_Y, double(v + c.dial_first_mph) / c.dial_full_mph));
+              kit_scene_dial_tip(k.speed_pivot_x, k.speed_pivot_y, k.needle_len,
+                                 double(v + k.dial_first_mph) / k.dial_full_mph));
 }
 
 // Engine needle tips, one per 64 rpm.
-void put_engine_tips(std::vector<uint8_t>& r, const CarSpec&) {
+void put_engine_tips(std::vector<uint8_t>& r, const KitCockpit& k) {
     for (int u = 0; u < KIT_TIPS; ++u)
         rec_w(r, KIT_REC_RPM_TIPS + 2 * size_t(u),
-              dial_tip(KIT_ENGINE_PIVOT_X, KIT_PIVOT_Y, u * 64.0 / KIT_ENGINE_DIAL_FULL_RPM));
+              kit_scene_dial_tip(k.rpm_pivot_x, k.rpm_pivot_y, k.needle_len, u * 64.0 / k.dial_full_rpm));
 }
 
 }  // namespace
 
-const char* const kit_car_names[KIT_CAR_COUNT] = {"Alpha", "Bravo", "Comet"};
+const char* const kit_car_names[KIT_CAR_TOTAL] = {"Alpha", "Bravo", "Comet"};
 
 std::vector<uint8_t> kit_car_record(int car) {
     const CarSpec& c = KIT_CARS[car];
@@ -611,10 +600,11 @@ std::vector<uint8_t> kit_car_record(int car) {
     put_handling(r, c);
     put_gearbox(r, c);
     put_stick_positions(r, c);
-    put_wheel_marker(r, c);
-    put_needle_pivots(r, c);
-    put_speed_tips(r, c);
-    put_engine_tips(r, c);
+    const KitCockpit& k = kit_scene_cockpit(car);
+    put_wheel_marker(r, k);
+    put_needle_pivots(r, k);
+    put_speed_tips(r, k);
+    put_engine_tips(r, k);
     return r;
 }
 
@@ -635,7 +625,7 @@ bool kit_sim_files(const std::string& dir, std::string* err) {
     std::string list;
     for (const char* name : kit_car_names) list += std::string(name) + "\n";
     if (!kit_write_file(dir + "/CARS.TXT", std::vector<uint8_t>(list.begin(), list.end()), err)) return false;
-    for (int i = 0; i < KIT_CAR_COUNT; ++i)
+    for (int i = 0; i < KIT_CAR_TOTAL; ++i)
         if (!kit_write_file(dir + "/" + kit_car_names[i] + ".bin", kit_car_record(i), err)) return false;
     return true;
 }
