@@ -24,9 +24,12 @@ namespace {
 constexpr uint16_t RUN_STAGE = 3;
 constexpr int SHOT_AFTER_STEPS = 120;    // ten seconds into the stage
 constexpr int RUN_FRAME_RATE = 10;
+constexpr uint64_t KEY_GAP_TICKS = 300;
+constexpr uint64_t SHIFT_GAP_TICKS = 16;     // two simulation steps
 
 struct RunWatch {
-    int shifted_stage = -1;             // the stage whose start was seen
+    int shifted_stage = -1;             // the last stage shifted into gear
+    uint64_t next_shift_tick = 0;
     bool driving_shot = false;
     int32_t results_score = 0;
     std::vector<uint32_t> results;        // the last frame of the results screen
@@ -50,16 +53,21 @@ std::vector<uint32_t> frame_copy() {
     return std::vector<uint32_t>(p, p + size_t(host_frame_w()) * host_frame_h());
 }
 
-// Watches the run from the pump: shifts into gear at the start of each stage,
+// Watches the run from the pump: shifts into gear whenever the car is in neutral,
 // takes the driving screenshots on stage 3, keeps the latest frame of its
 // results screen, and presses a key every 300 ticks (harmless while driving;
 // it ends the waits for a key or fire: a crash, the results, the ending).
 void watch_pump() {
     RunWatch& w = *watch;
     const uint16_t stage = dg_rw(DG_STAGE);
-    if (kb_active() && w.shifted_stage != stage) {
+    if (kb_active() && dg_rb(DG_GEAR) == 0 && dg_rb(DG_DRIVE_STATE) == DRIVE_DRIVING &&
+        host_ticks_run() >= w.next_shift_tick) {
+        // Into first gear (again after a crash); the driving poll keeps the last
+        // key of a step, so no other key goes with the shift.
         press(PSC_A, 'a');
         w.shifted_stage = stage;
+        w.next_shift_tick = host_ticks_run() + SHIFT_GAP_TICKS;
+        w.next_key_tick = host_ticks_run() + KEY_GAP_TICKS;
     }
     if (w.shifted_stage < 0) return;
     if (kb_active() && stage == RUN_STAGE && !w.driving_shot && dg_rw(DG_ELAPSED) >= SHOT_AFTER_STEPS) {
@@ -78,7 +86,7 @@ void watch_pump() {
         w.results_score = int32_t(dg_rd(DG_SCORE));
     }
     if (host_ticks_run() >= w.next_key_tick) {
-        w.next_key_tick = host_ticks_run() + 300;
+        w.next_key_tick = host_ticks_run() + KEY_GAP_TICKS;
         press(PSC_SPACE, ' ');
     }
 }
