@@ -6,14 +6,9 @@
 // mode of the game.
 #pragma once
 
-#include <filesystem>
 #include <string>
 
 #include "kit/kit.h"
-#include "kit/kit_art.h"
-#include "kit/kit_codec.h"
-#include "kit/kit_shape.h"
-#include "kit/kit_stage.h"
 #include "platform/host.h"
 #include "platform/keybind.h"
 #include "platform/mem.h"
@@ -21,23 +16,6 @@
 #include "port/flow.h"
 
 namespace stage_run {
-
-// A showroom archive "<car>sb.pes" holding only the results' car picture, for
-// a folder whose kit has none yet.
-inline bool write_showroom_stand_in(const std::string& dir, const std::string& car, std::string* err) {
-    const std::string path = dir + "/" + car + "sb.pes";
-    if (std::filesystem::exists(path)) return true;
-    KitPicture pic(96, 40);
-    pic.fill_rect(4, 14, 88, 16, KC_LRED);
-    pic.fill_rect(24, 2, 48, 14, KC_LRED);
-    pic.fill_rect(30, 5, 16, 9, KC_LCYAN);
-    pic.fill_rect(50, 5, 16, 9, KC_LCYAN);
-    pic.disc(22, 30, 8, KC_BLACK);
-    pic.disc(74, 30, 8, KC_BLACK);
-    const std::vector<uint8_t> archive =
-        kit_packed_file(8, kit_archive_build({{KIT_RESULTS_CAR_PICTURE, kit_shape_picture(pic, {0, 0, 200, 128})}}));
-    return kit_write_file(path, archive, err);
-}
 
 // Everything up to the run: false with a message when a step fails.
 inline bool open_game(const std::string& dir, int car, std::string* err) {
@@ -54,15 +32,7 @@ inline bool open_game(const std::string& dir, int car, std::string* err) {
         *err = "host_init failed";
         return false;
     }
-    // The car list's file name, where the kit has none yet.
-    if (!dg_rb(DG_CARS_FILE_NAME)) {
-        const char* name = "CARS.TXT";
-        for (uint16_t i = 0; i <= 8; ++i) dg_wb(uint16_t(DG_CARS_FILE_NAME + i), uint8_t(name[i]));
-    }
     flow_setup();
-    char car_name[32];
-    flow_car_name(car, car_name, sizeof car_name);
-    if (!write_showroom_stand_in(dir, car_name, err)) return false;
     dg_ww(DG_CAR_INDEX, uint16_t(car));
     return true;
 }

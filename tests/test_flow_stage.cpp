@@ -14,9 +14,9 @@
 #include "gfx_fixture.h"
 #include "kit/kit_art.h"
 #include "kit/kit_codec.h"
+#include "kit/kit_flow.h"
 #include "kit/kit_shape.h"
 #include "png_write.h"
-#include "stage_run_fixture.h"
 #include "kit/kit_stage.h"
 #include "platform/host.h"
 #include "platform/keybind.h"
@@ -699,15 +699,15 @@ TEST_F(Stage, ResultsTextDrawsTheCommentsTimeAndPoints) {
     }
 }
 
-// The whole results screen from the kit's folder, with a showroom archive of
-// our own for the car picture; the last frame before the closing clear is saved.
+// The whole results screen from the kit's results archive and Alpha's showroom
+// archive; the last frame before the closing clear is saved.
 TEST_F(Stage, ResultsScreenFromTheKitFolder) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::path(VN_TEST_OUT) / ("stage_results_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::string err;
     ASSERT_TRUE(kit_stage_files(dir.string(), &err)) << err;
-    ASSERT_TRUE(stage_run::write_showroom_stand_in(dir.string(), "Alpha", &err)) << err;
+    ASSERT_TRUE(kit_write_file((dir / "Alphasb.pes").string(), kit_flow_archive_file(kit_flow_showroom(0)), &err)) << err;
     host_set_game_dir(dir.c_str());
     const char* name = "Alphasb.pes";
     for (size_t i = 0; i <= std::strlen(name); ++i) dg_wb(uint16_t(DG_SHOWROOM_ARCHIVE_NAME + i), uint8_t(name[i]));

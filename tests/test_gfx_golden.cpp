@@ -2,32 +2,15 @@
 // with the committed PNG files. A mismatch (or a missing file) writes the
 // actual picture beside the expected one as NAME.actual.png for review.
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "gfx_fixture.h"
-#include "png_write.h"
+#include "golden_fixture.h"
 #include "kit/kit_shape.h"
 
 namespace {
-
-bool read_png(const std::string& path, std::vector<uint32_t>& px, int& w, int& h) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-    img.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> buf(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) return false;
-    w = int(img.width);
-    h = int(img.height);
-    px.resize(size_t(w) * h);
-    for (size_t i = 0; i < px.size(); ++i)
-        px[i] = (uint32_t(buf[i * 3]) << 16) | (uint32_t(buf[i * 3 + 1]) << 8) | buf[i * 3 + 2];
-    return true;
-}
 
 void draw_test_card() {
     gfx_test_load_kit();
@@ -84,16 +67,7 @@ void check_golden(int scale) {
     const int w = 320 * scale, h = 200 * scale;
     std::vector<uint32_t> px(size_t(w) * h, 0);
     ASSERT_TRUE(gfx_compose(px.data()));
-    const std::string base = std::string(VN_TEST_DATA) + "/gfx_test_card_s" + std::to_string(scale);
-    std::vector<uint32_t> want;
-    int ww = 0, wh = 0;
-    const bool loaded = read_png(base + ".png", want, ww, wh);
-    const bool same = loaded && ww == w && wh == h && want == px;
-    if (!same) {
-        write_png(base + ".actual.png", px, w, h);
-        FAIL() << (loaded ? "picture differs from " : "no golden picture ") << base
-               << ".png; the actual picture is in " << base << ".actual.png";
-    }
+    check_golden_picture("gfx_test_card_s" + std::to_string(scale), px, w, h);
 }
 
 TEST(GfxGolden, TestCardAtScale1) { check_golden(1); }

@@ -4,10 +4,8 @@
 // and drawing tables keep the invariants the road drawing relies on. With
 // VN_KIT_ART_DIR set, every picture is also rendered to PNG there for review.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -15,6 +13,7 @@
 #include <string>
 
 #include "gfx_fixture.h"
+#include "png_write.h"
 #include "kit/kit_art.h"
 #include "kit/kit_gfx.h"
 #include "kit/kit_scene.h"
@@ -78,7 +77,11 @@ TEST(KitScene, ShapeListsFillTheirTablesAndResolveAgainstTheArchives) {
         for (const std::string& n : kit_shape_list(l)) EXPECT_TRUE(have.count(n)) << n << " of list " << l;
     };
     for (int a = 0; a < 3; ++a) check_names(a, kit_road_archive_resources(a));
-    for (int c = 0; c < KIT_CAR_TOTAL; ++c) {
+    // The game-over, ending and pulled-over pictures go to their own position.
+    const std::vector<KitResource> road1 = kit_road_archive_resources(0);
+    for (int slot = 36; slot <= 40; ++slot)
+        EXPECT_EQ(header_of(resource(road1, kit_shape_list(0)[size_t(slot)])).own_x % 4, 0) << slot;
+    for (int c = 0; c < KIT_CAR_COUNT; ++c) {
         check_names(3, kit_car_archive_resources(c));
         check_names(4, kit_car_archive_resources(c));
     }
@@ -106,7 +109,7 @@ TEST(KitScene, ShapeListsFillTheirTablesAndResolveAgainstTheArchives) {
         }
     };
     for (int a = 0; a < 3; ++a) resolve(kit_road_archive_files[a], a);
-    for (int c = 0; c < KIT_CAR_TOTAL; ++c) {
+    for (int c = 0; c < KIT_CAR_COUNT; ++c) {
         resolve(std::string(kit_car_names[c]) + ".pes", 3);
         resolve(std::string(kit_car_names[c]) + ".pes", 4);
     }
@@ -118,7 +121,7 @@ TEST(KitScene, CockpitRectanglesKeepApartInsideTheCockpit) {
     constexpr int COCKPIT_TOP = 111, SCREEN_W = 320, SCREEN_H = 200;
     constexpr int DIGIT_COLUMNS[5] = {76, 82, 88, 185, 191};   // screen columns of the digits
     constexpr int DIGIT_ROW = 32;                              // buffer row of the digits' hot spot
-    for (int car = 0; car < KIT_CAR_TOTAL; ++car) {
+    for (int car = 0; car < KIT_CAR_COUNT; ++car) {
         SCOPED_TRACE(kit_car_names[car]);
         const KitCockpit& k = kit_scene_cockpit(car);
         const std::vector<KitResource> res = kit_car_archive_resources(car);
@@ -150,6 +153,10 @@ TEST(KitScene, CockpitRectanglesKeepApartInsideTheCockpit) {
         EXPECT_EQ(kit_art_cockpit(car).wheel_lost, 0) << "the turned spokes stay in the wheel's rectangle";
         on(n[23], k.wheel, true);
         on(n[24], k.wheel, true);
+        // Shapes drawn at their own position are placed at own x & ~3.
+        for (const std::string& own : {n[0], n[3], n[4], n[7], n[8], n[9], n[10], n[11], n[12], n[14], n[15],
+                                        n[21], n[22], n[23], n[24], d[10], d[11], d[12], d[13], d[14]})
+            EXPECT_EQ(header_of(resource(res, own)).own_x % 4, 0) << own;
         EXPECT_EQ(k.instruments.x % 8, 0) << "the buffer is copied to a byte column";
         EXPECT_EQ(k.gearbox.x % 8, 0);
 
@@ -222,27 +229,27 @@ TEST(KitScene, ProjectionTablesMakeAPerspectiveRoad) {
     EXPECT_GT(p.distance[1], 0);
     EXPECT_GE(p.half_width[1], 512) << "the nearest segments reach the top scale index";
     EXPECT_LT(p.half_width[KIT_SEGMENTS], 128) << "the farthest use detail level 0";
-    ASSERT_EQ(p.sine.size(), size_t(KIT_SINE_WORD_COUNT));
+    ASSERT_EQ(p.sine.size(), size_t(KIT_SINE_WORDS));
     EXPECT_EQ(p.sine[0], 0);
-    for (int a = 1; a < KIT_SINE_WORD_COUNT; ++a) EXPECT_GE(p.sine[size_t(a)], p.sine[size_t(a - 1)]) << a;
+    for (int a = 1; a < KIT_SINE_WORDS; ++a) EXPECT_GE(p.sine[size_t(a)], p.sine[size_t(a - 1)]) << a;
     EXPECT_GT(p.sine[90], p.sine[45]);
 
     // The threshold search: offset 2 holds 0 (the search never reads the
     // shared word at offset 0, the last value); the thresholds rise; the low
     // range's start (offset 48) lies above every q of that range (<= 634) and
     // offset 50 catches every q above it.
-    ASSERT_EQ(p.thresholds.size(), size_t(KIT_PROJ_THRESHOLD_COUNT));
-    ASSERT_EQ(p.values.size(), size_t(KIT_PROJ_VALUE_COUNT));
+    ASSERT_EQ(p.thresholds.size(), size_t(KIT_PROJ_THRESHOLDS));
+    ASSERT_EQ(p.values.size(), size_t(KIT_PROJ_VALUES));
     EXPECT_EQ(p.thresholds[1], 0);
-    EXPECT_EQ(p.thresholds[0], p.values[KIT_PROJ_VALUE_COUNT - 1]);
-    for (int i = 2; i < KIT_PROJ_THRESHOLD_COUNT; ++i) EXPECT_GE(p.thresholds[size_t(i)], p.thresholds[size_t(i - 1)]) << i;
+    EXPECT_EQ(p.thresholds[0], p.values[KIT_PROJ_VALUES - 1]);
+    for (int i = 2; i < KIT_PROJ_THRESHOLDS; ++i) EXPECT_GE(p.thresholds[size_t(i)], p.thresholds[size_t(i - 1)]) << i;
     EXPECT_GT(p.thresholds[KIT_PROJ_LOW_START / 2], 634);
     EXPECT_LE(p.thresholds[KIT_PROJ_LOW_START / 2 + 1], 635);
-    EXPECT_LT(p.thresholds[KIT_PROJ_THRESHOLD_COUNT - 1], 32768) << "q is compared unsigned";
+    EXPECT_LT(p.thresholds[KIT_PROJ_THRESHOLDS - 1], 32768) << "q is compared unsigned";
     // Values: the straight-ahead value at offset 46 is the largest, and each
     // range rises towards it.
     const int ahead = p.values[KIT_PROJ_LOW_START / 2 - 1];
-    for (int i = 0; i < KIT_PROJ_VALUE_COUNT; ++i) {
+    for (int i = 0; i < KIT_PROJ_VALUES; ++i) {
         EXPECT_LE(p.values[size_t(i)], ahead) << i;
         EXPECT_GT(p.values[size_t(i)], ahead / 2) << i;
         if (i > 0 && i != KIT_PROJ_LOW_START / 2 - 1 && i != KIT_PROJ_LOW_START / 2)
@@ -293,42 +300,16 @@ TEST(KitScene, DrawingTablesAndTheImageCarry) {
     EXPECT_EQ(s[13], 0x02);
     EXPECT_EQ(s[14], 0x04);
     EXPECT_EQ(s[15], 0x08) << "padding 0";
+    // R[0] of both views holds a row no segment reaches.
+    test_load_kit_module();
+    EXPECT_EQ(dg_rb(KIT_DG_MAIN_ROW0), KIT_NO_ROW);
+    EXPECT_EQ(dg_rb(KIT_DG_MIRROR_ROW0), KIT_NO_ROW);
     // And every item is where no other one is.
     std::string err;
     EXPECT_TRUE(kit_check(kit_demo_module(), &err)) << err;
 }
 
 // ---- Pictures to PNG for review ---------------------------------------------------------
-
-bool write_png(const std::string& path, const std::vector<uint32_t>& px, int w, int h) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(size_t(w) * 3);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const uint32_t c = px[size_t(y) * w + x];
-            row[size_t(x) * 3] = png_byte(c >> 16);
-            row[size_t(x) * 3 + 1] = png_byte(c >> 8);
-            row[size_t(x) * 3 + 2] = png_byte(c);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return true;
-}
 
 // A sheet of pictures on backgrounds, scaled up 3 times.
 struct Sheet {
@@ -427,7 +408,7 @@ TEST(KitScene, PicturesToPng) {
 
     // Each car's cockpit through the game's blitter, with the moving parts in
     // mid-drive: trap near, wheel turned left, 74 mph and 4800 rpm, stick in gear 1.
-    for (int car = 0; car < KIT_CAR_TOTAL; ++car) {
+    for (int car = 0; car < KIT_CAR_COUNT; ++car) {
         gfx_test_load_kit();
         gfx_set_palette(KIT_GAME_PALETTE);
         const KitCockpitArt a = kit_art_cockpit(car);

@@ -80,7 +80,7 @@ TEST_F(KitSim, CarsHoldTheirExactValues) {
     EXPECT_EQ(rec_w(bravo, DG_CAR_DASH_KIND), CAR_DASH_NEEDLES);
     EXPECT_EQ(rec_w(kit_car_record(CAR_COMET), DG_CAR_DASH_KIND), CAR_DASH_NEEDLES);
 
-    for (int car = 0; car < KIT_CAR_TOTAL; ++car) {
+    for (int car = 0; car < KIT_CAR_COUNT; ++car) {
         const std::vector<uint8_t> r = kit_car_record(car);
         EXPECT_EQ(rec_w(r, DG_CAR_RATIOS), 0) << car;
         EXPECT_EQ(rec_w(r, DG_CAR_REV_LIMIT), rec_w(r, DG_CAR_RED_LINE)) << car;
@@ -95,7 +95,7 @@ TEST_F(KitSim, FilesListTheCarsWithTheirRecords) {
     ASSERT_TRUE(kit_sim_files(dir.string(), &err)) << err;
     const std::vector<uint8_t> list = read_file(dir / "CARS.TXT");
     EXPECT_EQ(std::string(list.begin(), list.end()), "Alpha\nBravo\nComet\n");
-    for (int car = 0; car < KIT_CAR_TOTAL; ++car) {
+    for (int car = 0; car < KIT_CAR_COUNT; ++car) {
         const std::vector<uint8_t> rec = read_file(dir / (std::string(kit_car_names[car]) + ".bin"));
         EXPECT_EQ(rec.size(), CAR_RECORD_SIZE);
         EXPECT_EQ(rec, kit_car_record(car));
@@ -201,7 +201,7 @@ TEST_F(KitSim, SelectorsMakeTheInterpolationLinear) {
 // drag in first gear (one and a half times the force), and no gear's force
 // overflows the step's 16-bit arithmetic.
 TEST_F(KitSim, CarsWorkWithTheStep) {
-    for (int car = 0; car < KIT_CAR_TOTAL; ++car) {
+    for (int car = 0; car < KIT_CAR_COUNT; ++car) {
         SCOPED_TRACE(car);
         const std::vector<uint8_t> r = kit_car_record(car);
         const int top = rec_b(r, DG_CAR_TOP_GEAR);
@@ -239,7 +239,7 @@ TEST_F(KitSim, CarsWorkWithTheStep) {
 // In the gate every gear can be reached from neutral, and each gear's gate
 // position shows the stick where the sequential shift puts it.
 TEST_F(KitSim, GateReachesEveryGear) {
-    for (int car = 0; car < KIT_CAR_TOTAL; ++car) {
+    for (int car = 0; car < KIT_CAR_COUNT; ++car) {
         SCOPED_TRACE(car);
         const std::vector<uint8_t> r = kit_car_record(car);
         const int top = rec_b(r, DG_CAR_TOP_GEAR);

@@ -110,7 +110,7 @@ bool flow_text_open(FlowText* t, const char* name) {
 }
 
 char* flow_text_gets(char* buf, int size, FlowText* t) {
-    if (size <= 0 || t->pos >= t->bytes.size()) return nullptr;
+    if (size <= 1 || t->pos >= t->bytes.size()) return nullptr;
     int k = 0;
     while (k < size - 1 && t->pos < t->bytes.size()) {
         const char c = t->bytes[t->pos++];
@@ -184,7 +184,7 @@ FarPtr flow_find_dg(FarPtr archive, uint16_t name_off) {
 
 void flow_car_name(int i, char* out, size_t cap) {
     if (cap) out[0] = 0;
-    if (i < 0 || i >= FLOW_MAX_CARS || i >= int(dg_rw(DG_CAR_COUNT))) return;
+    if (i < 0 || i >= FLOW_MAX_CARS || i >= int(dg_rw(DG_CAR_LIST_COUNT))) return;
     dg_text(dg_rw(uint16_t(DG_CAR_NAMES + 2 * i)), out, cap);
 }
 
@@ -208,7 +208,7 @@ void load_cars_txt() {
         ++count;
     }
     flow_text_close(&t);
-    dg_ww(DG_CAR_COUNT, count);
+    dg_ww(DG_CAR_LIST_COUNT, count);
     if (count == 0) fatal("%s", "CARS.TXT lists no car");
 }
 
@@ -251,7 +251,7 @@ void flow_setup() {
 void flow_env_demo() {
     if (!std::getenv("VN_ENH_DEMO")) return;
     dg_ww(DG_DEMO_MODE, 1);
-    dg_ww(DG_CAR_INDEX, flow_env_car(std::getenv("VN_ENH_CAR"), dg_rw(DG_CAR_COUNT)));
+    dg_ww(DG_CAR_INDEX, flow_env_car(std::getenv("VN_ENH_CAR"), dg_rw(DG_CAR_LIST_COUNT)));
     dg_ww(DG_DEMO_CAR, 1);
     set_score(0);
     flow_screens.run_game();

@@ -20,7 +20,7 @@
 // ---- Places of the top level and the intro --------------------------------
 constexpr uint16_t DG_QUIT_QUESTION = 0x0063;    // text: centred at row 100
 constexpr uint16_t DG_DEMO_CAR = 0x0086;         // word: 1 when the demo chose the car
-constexpr uint16_t DG_CAR_COUNT = 0x0088;        // word: cars read from the car list
+constexpr uint16_t DG_CAR_LIST_COUNT = 0x0088;        // word: cars read from the car list
 constexpr uint16_t DG_AGAIN_LINE1 = 0x008C;      // text: play-again menu, first line (row 90)
 constexpr uint16_t DG_AGAIN_LINE2 = 0x00AC;      // text: second line (row 100)
 constexpr uint16_t DG_GAME_PALETTE = 0x00CC;     // 17 bytes: the palette set at start
@@ -87,7 +87,8 @@ struct FlowText {
 bool flow_text_open(FlowText* t, const char* name);
 // Fills t from bytes already in memory (the same conversion).
 void flow_text_set(FlowText* t, const char* data, size_t len);
-// Up to size - 1 characters, stopping after a line feed (kept); null at the end.
+// Up to size - 1 characters, stopping after a line feed (kept); null at the end
+// (and for a size below 2, which could never move on).
 char* flow_text_gets(char* buf, int size, FlowText* t);
 // Reads up to two integers; the number read. After two, white space is skipped.
 int flow_text_scan_2d(FlowText* t, int16_t* first, int16_t* second);

@@ -74,6 +74,18 @@ int wait_key(uint16_t n) {
     return menu_key();
 }
 
+// Dissolves the work buffer onto the screen, a step every `ticks`; a key ends it.
+int dissolve_work(uint16_t ticks) {
+    gfx_select_target(GFX_SCREEN);
+    const FarPtr picture = work_picture();
+    for (int step = 0; step < DISSOLVE_STEPS; ++step) {
+        gfx_dissolve(picture, step);
+        const int r = wait_key(ticks);
+        if (r != KEY_TIMEOUT) return r;
+    }
+    return KEY_TIMEOUT;
+}
+
 // A name list of DGROUP into slots.
 int find_dg_list(FarPtr archive, uint16_t list_off, FarPtr* out, int max) {
     char list[4 * INTRO_CAR_MAX + 1];
@@ -87,7 +99,7 @@ void load_intro_archive(uint16_t name_off) {
     dg_wfar(DG_INTRO_ARCHIVE, flow_load_archive(name, INTRO_ARCHIVE_FREE_PARAS));
 }
 
-int car_count() { return std::max<int>(1, std::min<int>(dg_rw(DG_CAR_COUNT), FLOW_MAX_CARS)); }
+int car_count() { return std::max<int>(1, std::min<int>(dg_rw(DG_CAR_LIST_COUNT), FLOW_MAX_CARS)); }
 
 }  // namespace
 
@@ -115,13 +127,7 @@ int intro_brelmont() {
     const FarPtr archive = intro_archive();
     select_work_cleared();
     for (uint16_t name : DG_PUB_BACK_NAMES) blit_copy_own(flow_find_dg(archive, name));
-    gfx_select_target(GFX_SCREEN);
-    const FarPtr picture = work_picture();
-    for (int step = 0; step < DISSOLVE_STEPS; ++step) {
-        gfx_dissolve(picture, step);
-        const int r = wait_key(1);
-        if (r != KEY_TIMEOUT) return r;
-    }
+    if (const int r = dissolve_work(1); r != KEY_TIMEOUT) return r;
     const FarPtr slide = flow_find_dg(archive, DG_PUB_SLIDE_NAME);
     for (int16_t x = 0; x < own_x(slide); x = int16_t(x + 2)) {
         blit_copy_clip_raw(slide, x, own_y(slide));
@@ -140,13 +146,8 @@ int intro_vantora_car() {
 
     select_work_cleared();
     blit_copy_own(flow_find_dg(archive, DG_CAR_SCENE_BACK_NAME));
-    gfx_select_target(GFX_SCREEN);
+    if (const int r = dissolve_work(10); r != KEY_TIMEOUT) return r;
     const FarPtr picture = work_picture();
-    for (int step = 0; step < DISSOLVE_STEPS; ++step) {
-        gfx_dissolve(picture, step);
-        const int r = wait_key(10);
-        if (r != KEY_TIMEOUT) return r;
-    }
 
     int16_t speed = 0, d = 0;
     int k = 0;
@@ -366,10 +367,12 @@ void showroom_read_anim(FlowText* t, ShowroomAnim* a) {
     if (flow_text_scan_2d(t, &a->frames, &a->move_after) < 2) {
         a->frames = 0;
         a->move_after = 0;
-        // The lists start on the next line.
-        char rest[TEXT_CAP];
-        if (t->pos > 0 && t->pos <= t->bytes.size() && t->bytes[t->pos - 1] != '\n')
+        // The lists start on the second line, whatever the first one holds.
+        const auto line_end = t->bytes.begin() + std::ptrdiff_t(std::min(t->pos, t->bytes.size()));
+        if (std::find(t->bytes.begin(), line_end, '\n') == line_end) {
+            char rest[TEXT_CAP];
             while (flow_text_gets(rest, sizeof rest, t) && !std::strchr(rest, '\n')) {}
+        }
     }
     struct Line {
         char* buf;

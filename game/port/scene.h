@@ -73,7 +73,8 @@ enum ProjWord : int {
 constexpr uint16_t PROJ_VIEW_MAIN = 0;
 constexpr uint16_t PROJ_VIEW_MIRROR = 1;
 
-// Main view places.
+// Main view places. The end words (word 14) are DG_MAIN_PROJ_END and
+// DG_MIRROR_PROJ_END in sim.h: the car reset clears them.
 constexpr uint16_t DG_MAIN_X = 0x1877;
 constexpr uint16_t DG_MAIN_Y = 0x18C7;
 constexpr uint16_t DG_MAIN_ROW = 0x1B73;
@@ -87,7 +88,6 @@ constexpr uint16_t DG_MAIN_ROW_LEFT_EDGE = 0x1465;   // 111 rows
 constexpr uint16_t DG_MAIN_ROW_LEFT_LINE = 0x1543;
 constexpr uint16_t DG_MAIN_ROW_RIGHT_LINE = 0x1621;
 constexpr uint16_t DG_MAIN_ROW_RIGHT_EDGE = 0x16FF;
-constexpr uint16_t DG_MAIN_END = 0x19CB;
 constexpr uint16_t DG_MAIN_TOP = 0x19CD;
 constexpr uint16_t DG_MAIN_TOP_J = 0x19CF;
 constexpr uint16_t DG_MAIN_MIN_RIGHT = 0x19B7;
@@ -112,7 +112,6 @@ constexpr uint16_t DG_MIRROR_ROW_LEFT_EDGE = 0x17DD;  // 18 rows
 constexpr uint16_t DG_MIRROR_ROW_LEFT_LINE = 0x1801;
 constexpr uint16_t DG_MIRROR_ROW_RIGHT_LINE = 0x1825;
 constexpr uint16_t DG_MIRROR_ROW_RIGHT_EDGE = 0x1849;
-constexpr uint16_t DG_MIRROR_END = 0x19DD;
 constexpr uint16_t DG_MIRROR_TOP = 0x19DF;
 constexpr uint16_t DG_MIRROR_TOP_J = 0x19E1;
 constexpr uint16_t DG_MIRROR_MIN_RIGHT = 0x19D5;
@@ -177,6 +176,8 @@ constexpr uint16_t DG_SPEED_PIVOT_X = 0x08AA;    // word, buffer coordinates
 constexpr uint16_t DG_SPEED_PIVOT_Y = 0x08AC;
 constexpr uint16_t DG_RPM_PIVOT_X = 0x08AE;
 constexpr uint16_t DG_RPM_PIVOT_Y = 0x08B0;
+// The instrument and gear-box backgrounds are DG_INSTRUMENT_SHAPE and
+// DG_GEARBOX_SHAPE in sim.h (they size the buffers too).
 constexpr uint16_t DG_DASH_TOGGLE_SEEN = 0x08BF; // byte: dash_toggle value last acted on
 constexpr uint16_t DG_MARKER_SAVE = 0x08C0;      // shape: save-under of the wheel marker
 constexpr uint16_t DG_MARKER_SAVE_X = 0x08F0;    // word: screen x (byte aligned) of the save
@@ -190,12 +191,10 @@ constexpr uint16_t DG_RADAR_BEEP = 0x0B0F;       // sound: the radar detector's 
 constexpr uint16_t DG_MARKER_PIC = 0x1387;
 constexpr uint16_t DG_MARKER_MASK = 0x138B;
 constexpr uint16_t DG_GEARBOX_COVER = 0x138F;
-constexpr uint16_t DG_GEARBOX_BACK = 0x1393;
 constexpr uint16_t DG_STICK_PIC = 0x1397;
 constexpr uint16_t DG_STICK_MASK = 0x139B;
 constexpr uint16_t DG_NEEDLE_DASH_PICS = 0x139F; // + 8s by wheel state
 constexpr uint16_t DG_NEEDLE_DASH_MASKS = 0x13A3; // + 8s
-constexpr uint16_t DG_DASH_BACK = 0x13B7;
 constexpr uint16_t DG_RADAR_IDLE = 0x13BF;
 constexpr uint16_t DG_RADAR_NEAR = 0x13C3;       // + 4n, distance step n 0-4
 constexpr uint16_t DG_RADAR_DARK = 0x13D7;

@@ -167,7 +167,7 @@ void draw_instruments() {
     if (dg_rb(DG_DASH_DIRTY) != 1) return;
     dg_wb(DG_DASH_DIRTY, 0);
     gfx_select_target(buffer_handle(DG_DASH_BUF));
-    blit_copy_hot(dg_rfar(DG_DASH_BACK), 0, 0);
+    blit_copy_hot(dg_rfar(DG_INSTRUMENT_SHAPE), 0, 0);
     const uint8_t mph = dg_rb(DG_WHOLE_MPH);
     const int16_t dash_x = dg_rs(DG_DASH_X);
     const int16_t dash_y = dg_rs(DG_DASH_Y);
@@ -180,7 +180,7 @@ void draw_instruments() {
 void redraw_gear_box() {
     dg_wb(DG_GEARBOX_DIRTY, 0);
     gfx_select_target(buffer_handle(DG_GEARBOX_BUF));
-    blit_copy_hot(dg_rfar(DG_GEARBOX_BACK), 0, 0);
+    blit_copy_hot(dg_rfar(DG_GEARBOX_SHAPE), 0, 0);
     const int16_t bx = dg_rs(DG_GEARBOX_X);
     const int16_t by = dg_rs(DG_GEARBOX_Y);
     const int16_t x = int16_t(dg_rw(DG_KNOB_X) - bx);

@@ -109,7 +109,7 @@ void push_picture(DrawList& list, int16_t x, int16_t y, uint16_t pic_table) {
     list.push(LIST_PICTURE_ONLY);
 }
 
-// Algorithm 5: pops the list, farthest first.
+// Draws a display list: pops it, farthest first.
 void draw_list(const DrawList& list, int16_t clip_left, int16_t clip_top, int16_t row_offset) {
     int i = list.count;
     auto pop = [&]() { return i > 0 ? list.words[--i] : LIST_END; };
@@ -151,7 +151,7 @@ struct View {
     int16_t row_x(int word, int r) const { return dg_rs(uint16_t(proj[word] + 2 * r)); }
 };
 
-// Algorithm 3 and the mirror's rows: the ground, edge stripes and lines of one row.
+// One road row of either view: the ground, edge stripes and lines.
 void draw_row(const View& v, int r, int16_t buffer_row_index, int16_t first_col, bool mirror) {
     const int16_t le = v.row_x(PW_ROW_LEFT_EDGE, r);
     const int16_t ll = v.row_x(PW_ROW_LEFT_LINE, r);
@@ -205,7 +205,8 @@ int16_t cop_x(const View& v, int j) {
     const uint16_t c = uint16_t(v.x(PW_CENTRE, j));
     const uint16_t rl = uint16_t(v.x(PW_RIGHT_LINE, j));
     const uint16_t half = uint16_t(uint16_t(c + rl) >> 1);
-    const uint16_t shift = uint16_t(uint16_t((rl - c) * dg_rw(DG_SNAP_COP_LATERAL)) >> 4);
+    const uint16_t product = uint16_t(uint32_t(uint16_t(rl - c)) * dg_rw(DG_SNAP_COP_LATERAL));
+    const uint16_t shift = uint16_t(product >> 4);
     return int16_t(half - shift);
 }
 
@@ -242,6 +243,40 @@ void vanishing_clip(int16_t min_right, int16_t add, uint16_t& clip_byte, int16_t
     clip_byte = uint16_t(e);
     x_limit = int16_t(8 * e);
 }
+
+// The walk over one view's segments, near to far: its display list, crest
+// row, phase and the vanishing column's clip.
+struct Walk {
+    View v;
+    DrawList& list;
+    uint16_t crest;
+    uint8_t phase;
+    int16_t x_limit = 320;
+    uint16_t clip_byte = ROW_BYTES;
+    uint16_t g = dg_rw(DG_SNAP_ROAD_SEG2);
+    uint16_t player_sub = dg_rw(DG_SNAP_SEG_SUB);
+    int end = v.var(PW_END);
+    int vanish_j = v.var(PW_MIN_RIGHT_J);
+    int16_t min_right = v.var(PW_MIN_RIGHT);
+    uint8_t cop_state = dg_rb(DG_SNAP_COP_STATE);
+
+    Walk(const uint16_t* proj, DrawList& l, uint16_t first_crest, uint8_t first_phase, int16_t clip_left,
+         int16_t clip_top, int16_t clip_bottom)
+        : v{proj}, list(l), crest(first_crest), phase(first_phase) {
+        list.count = 0;
+        gfx_set_clip(road_buffer(), clip_left, ROW_BYTES, clip_top, clip_bottom);
+        list.push(LIST_END);
+    }
+    // The segment's scale index from a half-width (limit: 31 at or above it)
+    // and its detail level; the column limit from the vanishing segment on.
+    int begin_segment(int j, uint16_t half_width, uint16_t limit, int shift, int16_t vanish_add) {
+        const int16_t scale = half_width >= limit ? 31 : int16_t(half_width >> shift);
+        dg_ww(DG_SCALE_INDEX, uint16_t(scale));
+        dg_wb(DG_DRAW_PHASE, phase);
+        if (j == vanish_j) vanishing_clip(min_right, vanish_add, clip_byte, x_limit);
+        return scale;
+    }
+};
 
 }  // namespace
 
@@ -315,43 +350,26 @@ void draw_road_main() {
     const int top = dg_rb(DG_MAIN_TOP);
     for (int r = top; r <= MAIN_LAST_ROW; ++r) draw_row(v, r, int16_t(r), 0, false);
 
-    // Algorithm 4: the objects, near to far.
+    // The objects, near to far.
     const FarPtr buf = road_buffer();
-    DrawList& list = g_main_list;
-    list.count = 0;
-    uint16_t crest = MAIN_CLIP_BOTTOM;
-    gfx_set_clip(buf, 0, ROW_BYTES, MAIN_CLIP_TOP, MAIN_CLIP_BOTTOM);
-    uint8_t phase = dg_rb(DG_SEG_COUNTER);
-    int16_t x_limit = 320;
-    uint16_t clip_byte = ROW_BYTES;
-    list.push(LIST_END);
-    const uint16_t g = dg_rw(DG_SNAP_ROAD_SEG2);
-    const uint16_t player_sub = dg_rw(DG_SNAP_SEG_SUB);
-    const int end = dg_rw(DG_MAIN_END);
-    const int vanish_j = v.var(PW_MIN_RIGHT_J);
-    const int16_t min_right = v.var(PW_MIN_RIGHT);
-    const uint8_t cop_state = dg_rb(DG_SNAP_COP_STATE);
-    for (int j = 2; j < end; j += 2) {
+    Walk w(PROJ_MAIN, g_main_list, MAIN_CLIP_BOTTOM, dg_rb(DG_SEG_COUNTER), 0, MAIN_CLIP_TOP, MAIN_CLIP_BOTTOM);
+    for (int j = 2; j < w.end; j += 2) {
         const int k = j / 2;
-        const uint16_t half_width = dg_rw(uint16_t(DG_HALF_WIDTH + j + 2));
-        const int16_t scale = half_width >= 512 ? 31 : int16_t(half_width >> 4);
+        const int16_t scale = int16_t(w.begin_segment(j, dg_rw(uint16_t(DG_HALF_WIDTH + j + 2)), 512, 4, 32));
         const int f = scale_level(scale);
-        dg_ww(DG_SCALE_INDEX, uint16_t(scale));
-        dg_wb(DG_DRAW_PHASE, phase);
-        if (j == vanish_j) vanishing_clip(min_right, 32, clip_byte, x_limit);
         const int16_t r = v.row(j);
         const int16_t centre = v.x(PW_CENTRE, j);
-        if (r < int16_t(crest)) {
-            crest = uint16_t(r);
+        if (r < int16_t(w.crest)) {
+            w.crest = uint16_t(r);
             set_clip_right_bottom(buf, clip_right(buf), r);
-            if ((phase & 4) == 0 && uint16_t(centre) < uint16_t(x_limit)) plot_dash(uint16_t(2 * r), centre);
+            if ((w.phase & 4) == 0 && uint16_t(centre) < uint16_t(w.x_limit)) plot_dash(uint16_t(2 * r), centre);
         }
         const int16_t le = v.x(PW_LEFT_EDGE, j);
-        if ((phase & 15) == 0 && uint16_t(le) < uint16_t(x_limit))
-            fs_push_frame(list, le, int16_t(uint8_t(r - scale)), uint16_t(DG_POST_PIC + 4 * f),
-                          uint16_t(DG_POST_MASK + 4 * f), clip_byte, crest);
-        if (j <= DECAL_LAST_J && j <= vanish_j) {
-            const uint16_t decal = dg_rw(uint16_t(DG_DECALS + 2 * (phase & 15)));
+        if ((w.phase & 15) == 0 && uint16_t(le) < uint16_t(w.x_limit))
+            fs_push_frame(w.list, le, int16_t(uint8_t(r - scale)), uint16_t(DG_POST_PIC + 4 * f),
+                          uint16_t(DG_POST_MASK + 4 * f), w.clip_byte, w.crest);
+        if (j <= DECAL_LAST_J && j <= w.vanish_j) {
+            const uint16_t decal = dg_rw(uint16_t(DG_DECALS + 2 * (w.phase & 15)));
             const uint8_t d = uint8_t(decal);
             const int16_t re = v.x(PW_RIGHT_EDGE, j);
             if (d <= DECAL_NONE_ABOVE && re >= 0 && re <= 319)
@@ -362,71 +380,71 @@ void draw_road_main() {
         if ((o & 0x3F) >= 2 && (o & 0x3F) <= 8) {
             const int s = (o & 0x3F) - 2;
             const int16_t x = v.x((o & 0x80) ? PW_LEFT_LINE : PW_RIGHT_LINE, j);
-            if (uint16_t(x) < uint16_t(x_limit)) {
+            if (uint16_t(x) < uint16_t(w.x_limit)) {
                 const int16_t y = int16_t(r - scale);
-                push_picture(list, x, y, uint16_t(DG_POLE_PICS + 4 * f));
-                fs_push_frame(list, x, y, uint16_t(DG_SIGN_PICS + 32 * s + 8 * f),
-                              uint16_t(DG_SIGN_MASKS + 32 * s + 8 * f), clip_byte, crest);
+                push_picture(w.list, x, y, uint16_t(DG_POLE_PICS + 4 * f));
+                fs_push_frame(w.list, x, y, uint16_t(DG_SIGN_PICS + 32 * s + 8 * f),
+                              uint16_t(DG_SIGN_MASKS + 32 * s + 8 * f), w.clip_byte, w.crest);
             }
         }
         const uint16_t level = level_of(DG_MAIN_LEVELS, k);
         const bool nearest = j == 2;
         const int16_t near_y = nearest ? NEAR_CAR_Y : r;
-        const uint16_t near_clip = nearest ? MAIN_CLIP_BOTTOM : crest;
+        const uint16_t near_clip = nearest ? MAIN_CLIP_BOTTOM : w.crest;
         for (int s = 0; s < 10; ++s) {
             const Slot c = snap_slot(s);
             if (c.seg == 0) continue;
-            const int m = int16_t(2 * (c.seg - g));
-            if (!((j == m && c.sub >= player_sub) || (j == m + 2 && c.sub < player_sub))) continue;
+            const int m = int16_t(2 * (c.seg - w.g));
+            if (!((j == m && c.sub >= w.player_sub) || (j == m + 2 && c.sub < w.player_sub))) continue;
             const int16_t x = lane_x(v, j, s < ONCOMING_SLOTS);
-            if (uint16_t(x) < uint16_t(x_limit))
-                fs_push_frame(list, x, near_y, uint16_t(DG_CAR_PICS + c.kind + level),
-                              uint16_t(DG_CAR_MASKS + c.kind + level), clip_byte, near_clip);
+            if (uint16_t(x) < uint16_t(w.x_limit))
+                fs_push_frame(w.list, x, near_y, uint16_t(DG_CAR_PICS + c.kind + level),
+                              uint16_t(DG_CAR_MASKS + c.kind + level), w.clip_byte, near_clip);
         }
-        if (cop_state != COP_NONE && cop_state != COP_TRIPPED) {
+        if (w.cop_state != COP_NONE && w.cop_state != COP_TRIPPED) {
             const uint16_t q = dg_rw(DG_SNAP_COP_SEG);
             const uint16_t u = dg_rw(DG_SNAP_COP_SUB);
-            const int m = int16_t(2 * (q - g));
-            if ((j == m && u <= player_sub) || (j == m + 2 && u > player_sub)) {
+            const int m = int16_t(2 * (q - w.g));
+            if ((j == m && u <= w.player_sub) || (j == m + 2 && u > w.player_sub)) {
                 const int16_t x = cop_x(v, j);
-                if (x <= x_limit) {
+                if (x <= w.x_limit) {
                     const int16_t drawn = dg_rs(DG_COP_DRAW_INDEX);
-                    if (cop_state == COP_ALONGSIDE || drawn - j > 2 || j - drawn > 2)
+                    if (w.cop_state == COP_ALONGSIDE || drawn - j > 2 || j - drawn > 2)
                         dg_ww(DG_COP_DRAW_INDEX, uint16_t(j));
                     const uint16_t l = level_of(DG_MAIN_LEVELS, dg_rw(DG_COP_DRAW_INDEX) / 2);
                     if (l == 32)
-                        fs_push_frame(list, x, near_y, DG_COP_EXTRA_PIC,
-                                      DG_COP_EXTRA_PIC + SHAPE_MASK_AFTER_PIC, clip_byte, near_clip);
+                        fs_push_frame(w.list, x, near_y, DG_COP_EXTRA_PIC,
+                                      DG_COP_EXTRA_PIC + SHAPE_MASK_AFTER_PIC, w.clip_byte, near_clip);
                     if ((dg_rw(DG_ELAPSED) & 8) == 0)
-                        fs_push_frame(list, x, near_y, uint16_t(DG_COP_BAR_PICS + l),
-                                      uint16_t(DG_COP_BAR_PICS + l + SHAPE_MASK_AFTER_PIC), clip_byte, near_clip);
-                    fs_push_frame(list, x, near_y, uint16_t(DG_COP_PICS + l),
-                                  uint16_t(DG_COP_PICS + l + SHAPE_MASK_AFTER_PIC), clip_byte, near_clip);
+                        fs_push_frame(w.list, x, near_y, uint16_t(DG_COP_BAR_PICS + l),
+                                      uint16_t(DG_COP_BAR_PICS + l + SHAPE_MASK_AFTER_PIC), w.clip_byte, near_clip);
+                    fs_push_frame(w.list, x, near_y, uint16_t(DG_COP_PICS + l),
+                                  uint16_t(DG_COP_PICS + l + SHAPE_MASK_AFTER_PIC), w.clip_byte, near_clip);
                 }
             }
         }
-        if (j == int16_t(2 * (dg_rw(DG_SNAP_ROADSIDE_SEG) - g))) {
+        if (j == int16_t(2 * (dg_rw(DG_SNAP_ROADSIDE_SEG) - w.g))) {
             const uint16_t kind = dg_rw(DG_SNAP_ROADSIDE_KIND);
-            const uint16_t w = uint16_t(v.x(PW_RIGHT_LINE, j) - centre);
+            const uint16_t lane = uint16_t(v.x(PW_RIGHT_LINE, j) - centre);
             const int lateral_slot = kind >> 8;
             int16_t x;
-            if (lateral_slot == 0) x = int16_t(centre + (w >> 3));
-            else x = int16_t(centre + (w >> 2) + (w >> 3) + (lateral_slot - 1) * (w >> 2));
-            if (uint16_t(x) < uint16_t(x_limit))
+            if (lateral_slot == 0) x = int16_t(centre + (lane >> 3));
+            else x = int16_t(centre + (lane >> 2) + (lane >> 3) + (lateral_slot - 1) * (lane >> 2));
+            if (uint16_t(x) < uint16_t(w.x_limit))
                 blit_or_clip_hot(dg_rfar(uint16_t(DG_ROADSIDE_PICS + 4 * f + (kind & 0xFF))), x, r);
         }
-        if (uint16_t(min_right) <= 319 && j == vanish_j) {
+        if (uint16_t(w.min_right) <= 319 && j == w.vanish_j) {
             const int16_t row = v.var(PW_MIN_RIGHT_ROW);
-            fs_push_frame(list, min_right, row < VANISH_Y_MAX ? row : VANISH_Y_MAX, DG_VANISH_PIC, DG_VANISH_MASK,
-                          clip_byte, crest);
+            fs_push_frame(w.list, w.min_right, row < VANISH_Y_MAX ? row : VANISH_Y_MAX, DG_VANISH_PIC, DG_VANISH_MASK,
+                          w.clip_byte, w.crest);
         }
-        phase = uint8_t(phase + 1);
+        w.phase = uint8_t(w.phase + 1);
     }
-    dg_ww(DG_ROW_CURSOR, crest);
-    dg_ww(DG_X_LIMIT, uint16_t(x_limit));
-    dg_ww(DG_CLIP_BYTE, clip_byte);
-    if (end == PROJ_MAIN_STEPS) push_distant_car(v, x_limit, clip_byte, crest);
-    draw_list(list, 0, MAIN_CLIP_TOP, 0);
+    dg_ww(DG_ROW_CURSOR, w.crest);
+    dg_ww(DG_X_LIMIT, uint16_t(w.x_limit));
+    dg_ww(DG_CLIP_BYTE, w.clip_byte);
+    if (w.end == PROJ_MAIN_STEPS) push_distant_car(v, w.x_limit, w.clip_byte, w.crest);
+    draw_list(w.list, 0, MAIN_CLIP_TOP, 0);
 }
 
 void draw_mirror_background() {
@@ -453,87 +471,73 @@ void draw_road_mirror() {
     for (int r = top; r <= MIRROR_LAST_ROW; ++r) draw_row(v, r, int16_t(r + MIRROR_ROW), MIRROR_BYTE, true);
 
     const FarPtr buf = road_buffer();
-    DrawList& list = g_mirror_list;
-    list.count = 0;
-    uint16_t crest = MIRROR_LAST_ROW + 1;
-    gfx_set_clip(buf, MIRROR_BYTE, ROW_BYTES, MIRROR_ROW, MIRROR_CLIP_BOTTOM);
-    uint8_t phase = uint8_t(dg_rb(DG_SEG_COUNTER) - 2);
-    int16_t x_limit = 320;
-    uint16_t clip_byte = ROW_BYTES;
-    list.push(LIST_END);
-    const uint16_t g = dg_rw(DG_SNAP_ROAD_SEG2);
-    const uint16_t player_sub = dg_rw(DG_SNAP_SEG_SUB);
-    const int end = dg_rw(DG_MIRROR_END);
-    const int vanish_j = v.var(PW_MIN_RIGHT_J);
-    const int16_t min_right = v.var(PW_MIN_RIGHT);
-    const uint8_t cop_state = dg_rb(DG_SNAP_COP_STATE);
-    auto in_mirror = [&](int16_t x) { return x > MIRROR_LEFT_X - 1 && x < x_limit; };
-    for (int j = 2; j < end; j += 2) {
+    Walk w(PROJ_MIRROR, g_mirror_list, MIRROR_LAST_ROW + 1, uint8_t(dg_rb(DG_SEG_COUNTER) - 2), MIRROR_BYTE,
+           MIRROR_ROW, MIRROR_CLIP_BOTTOM);
+    auto in_mirror = [&](int16_t x) { return x > MIRROR_LEFT_X - 1 && x < w.x_limit; };
+    for (int j = 2; j < w.end; j += 2) {
         const int k = j / 2;
-        const uint16_t half_width = dg_rw(uint16_t(DG_HALF_WIDTH + j + 6));
-        const int16_t scale = half_width >= 1024 ? 31 : int16_t(half_width >> 5);
+        // The mirror sizes its objects by the half-width two segments on.
+        const int16_t scale = int16_t(w.begin_segment(j, dg_rw(uint16_t(DG_HALF_WIDTH + j + 6)), 1024, 5, 16));
         const int f = scale_level(scale);
-        dg_ww(DG_SCALE_INDEX, uint16_t(scale));
-        dg_wb(DG_DRAW_PHASE, phase);
-        if (j == vanish_j) vanishing_clip(min_right, 16, clip_byte, x_limit);
         const int16_t r = v.row(j);
         const int16_t centre = v.x(PW_CENTRE, j);
-        if (r < int16_t(crest)) {
-            crest = uint16_t(r);
+        if (r < int16_t(w.crest)) {
+            w.crest = uint16_t(r);
             set_clip_right_bottom(buf, clip_right(buf), int16_t(r + MIRROR_ROW));
-            if ((phase & 4) == 0 && centre > MIRROR_LEFT_X - 1 && centre <= x_limit)
+            // A dash at x 320 would land in the first byte of the next row.
+            if ((w.phase & 4) == 0 && centre > MIRROR_LEFT_X - 1 && centre <= w.x_limit && centre < GFX_W)
                 plot_dash(uint16_t(2 * (r + MIRROR_ROW)), centre);
         }
         const int16_t le = v.x(PW_LEFT_EDGE, j);
-        if ((phase & 15) == 0 && in_mirror(le))
-            fs_push_frame(list, le, int16_t(uint8_t(r - scale + MIRROR_ROW)), uint16_t(DG_POST_PIC + 4 * f),
-                          uint16_t(DG_POST_MASK + 4 * f), clip_byte, crest);
+        if ((w.phase & 15) == 0 && in_mirror(le))
+            fs_push_frame(w.list, le, int16_t(uint8_t(r - scale + MIRROR_ROW)), uint16_t(DG_POST_PIC + 4 * f),
+                          uint16_t(DG_POST_MASK + 4 * f), w.clip_byte, w.crest);
         const uint8_t o = v.object(j);
         if ((o & 0x3F) >= 2 && (o & 0x3F) <= 8) {
             const int16_t x = v.x((o & 0x80) ? PW_LEFT_LINE : PW_RIGHT_LINE, j);
             if (in_mirror(x))
-                fs_push_frame(list, x, int16_t(r - scale + MIRROR_ROW), uint16_t(DG_POLE_PICS + 4 * f),
-                              uint16_t(DG_SIGN_MASKS + 8 * f), clip_byte, crest);
+                fs_push_frame(w.list, x, int16_t(r - scale + MIRROR_ROW), uint16_t(DG_POLE_PICS + 4 * f),
+                              uint16_t(DG_SIGN_MASKS + 8 * f), w.clip_byte, w.crest);
         }
         const uint16_t level = level_of(DG_MIRROR_LEVELS, k);
         const int16_t y = int16_t(r + MIRROR_ROW);
         for (int s = 0; s < 10; ++s) {
             const Slot c = snap_slot(s);
             if (c.seg == 0) continue;
-            const int m = int16_t(2 * (c.seg - g));
-            if (!((j == -m && c.sub <= player_sub) || (j == 2 - m && c.sub > player_sub))) continue;
+            const int m = int16_t(2 * (c.seg - w.g));
+            if (!((j == -m && c.sub <= w.player_sub) || (j == 2 - m && c.sub > w.player_sub))) continue;
             const bool oncoming = s < ONCOMING_SLOTS;
             const int16_t x = lane_x(v, j, oncoming);
             // Behind the player each car shows the other direction's picture.
             const uint16_t pics = oncoming ? DG_MIRROR_ONCOMING_PICS : DG_MIRROR_AHEAD_PICS;
-            if (uint16_t(x) < uint16_t(x_limit))
-                fs_push_frame(list, x, y, uint16_t(pics + c.kind + level),
-                              uint16_t(pics + c.kind + level + SHAPE_MASK_AFTER_PIC), clip_byte, crest);
+            if (uint16_t(x) < uint16_t(w.x_limit))
+                fs_push_frame(w.list, x, y, uint16_t(pics + c.kind + level),
+                              uint16_t(pics + c.kind + level + SHAPE_MASK_AFTER_PIC), w.clip_byte, w.crest);
         }
-        if (cop_state != COP_NONE && cop_state != COP_TRIPPED) {
+        if (w.cop_state != COP_NONE && w.cop_state != COP_TRIPPED) {
             const uint16_t q = dg_rw(DG_SNAP_COP_SEG);
             const uint16_t u = dg_rw(DG_SNAP_COP_SUB);
-            const int m = int16_t(2 * (g - q));
-            if ((j == m && u >= player_sub) || (j == m + 2 && u < player_sub)) {
+            const int m = int16_t(2 * (w.g - q));
+            if ((j == m && u >= w.player_sub) || (j == m + 2 && u < w.player_sub)) {
                 const int16_t x = cop_x(v, j);
-                if (x <= x_limit) {
+                if (x <= w.x_limit) {
                     const uint16_t l = level_of(DG_MIRROR_LEVELS, dg_rw(DG_COP_DRAW_INDEX) / 2);
                     if ((dg_rw(DG_ELAPSED) & 8) == 0)
-                        fs_push_frame(list, x, y, uint16_t(DG_COP_BAR_PICS + l),
-                                      uint16_t(DG_COP_BAR_PICS + l + SHAPE_MASK_AFTER_PIC), clip_byte, crest);
-                    fs_push_frame(list, x, y, uint16_t(DG_MIRROR_COP_PICS + l),
-                                  uint16_t(DG_MIRROR_COP_PICS + l + SHAPE_MASK_AFTER_PIC), clip_byte, crest);
+                        fs_push_frame(w.list, x, y, uint16_t(DG_COP_BAR_PICS + l),
+                                      uint16_t(DG_COP_BAR_PICS + l + SHAPE_MASK_AFTER_PIC), w.clip_byte, w.crest);
+                    fs_push_frame(w.list, x, y, uint16_t(DG_MIRROR_COP_PICS + l),
+                                  uint16_t(DG_MIRROR_COP_PICS + l + SHAPE_MASK_AFTER_PIC), w.clip_byte, w.crest);
                 }
             }
         }
-        if (min_right >= MIRROR_LEFT_X && min_right <= 319 && j == vanish_j) {
+        if (w.min_right >= MIRROR_LEFT_X && w.min_right <= 319 && j == w.vanish_j) {
             const int16_t row = v.var(PW_MIN_RIGHT_ROW);
-            fs_push_frame(list, min_right, row < 15 ? int16_t(row + MIRROR_ROW) : int16_t(42),
-                          DG_MIRROR_VANISH_PIC, DG_MIRROR_VANISH_MASK, clip_byte, crest);
+            fs_push_frame(w.list, w.min_right, row < 15 ? int16_t(row + MIRROR_ROW) : int16_t(42),
+                          DG_MIRROR_VANISH_PIC, DG_MIRROR_VANISH_MASK, w.clip_byte, w.crest);
         }
-        phase = uint8_t(phase - 1);
+        w.phase = uint8_t(w.phase - 1);
     }
-    draw_list(list, MIRROR_BYTE, MIRROR_ROW, MIRROR_ROW);
+    draw_list(w.list, MIRROR_BYTE, MIRROR_ROW, MIRROR_ROW);
 }
 
 void draw_buffer_overlays() {

@@ -13,7 +13,7 @@ const uint16_t PROJ_MAIN[PW_COUNT] = {
     PROJ_VIEW_MAIN,        DG_MAIN_X,          DG_MAIN_Y,          DG_MAIN_ROW,
     DG_MAIN_CENTRE,        DG_MAIN_LEFT_EDGE,  DG_MAIN_LEFT_LINE,  DG_MAIN_RIGHT_LINE,
     DG_MAIN_RIGHT_EDGE,    DG_MAIN_OBJECT,     DG_MAIN_ROW_LEFT_EDGE, DG_MAIN_ROW_LEFT_LINE,
-    DG_MAIN_ROW_RIGHT_LINE, DG_MAIN_ROW_RIGHT_EDGE, DG_MAIN_END,    DG_MAIN_TOP,
+    DG_MAIN_ROW_RIGHT_LINE, DG_MAIN_ROW_RIGHT_EDGE, DG_MAIN_PROJ_END,    DG_MAIN_TOP,
     DG_MAIN_TOP_J,         DG_MAIN_MIN_RIGHT,  DG_MAIN_MIN_RIGHT_ROW, DG_MAIN_MIN_RIGHT_J,
     DG_MAIN_MIN_RIGHT_TOP, DG_MAIN_MIN_LEFT,   DG_MAIN_LIMIT_ROW,  DG_MAIN_REUSED_TOP_J,
 };
@@ -22,7 +22,7 @@ const uint16_t PROJ_MIRROR[PW_COUNT] = {
     PROJ_VIEW_MIRROR,        DG_MIRROR_X,          DG_MIRROR_Y,          DG_MIRROR_ROW,
     DG_MIRROR_CENTRE,        DG_MIRROR_LEFT_EDGE,  DG_MIRROR_LEFT_LINE,  DG_MIRROR_RIGHT_LINE,
     DG_MIRROR_RIGHT_EDGE,    DG_MIRROR_OBJECT,     DG_MIRROR_ROW_LEFT_EDGE, DG_MIRROR_ROW_LEFT_LINE,
-    DG_MIRROR_ROW_RIGHT_LINE, DG_MIRROR_ROW_RIGHT_EDGE, DG_MIRROR_END,    DG_MIRROR_TOP,
+    DG_MIRROR_ROW_RIGHT_LINE, DG_MIRROR_ROW_RIGHT_EDGE, DG_MIRROR_PROJ_END,    DG_MIRROR_TOP,
     DG_MIRROR_TOP_J,         DG_MIRROR_MIN_RIGHT,  DG_MIRROR_MIN_RIGHT_ROW, DG_MIRROR_MIN_RIGHT_J,
     DG_MIRROR_MIN_RIGHT_TOP, DG_MIRROR_MIN_LEFT,   DG_MIRROR_LIMIT_ROW,  DG_MIRROR_REUSED_TOP_J,
 };
@@ -80,7 +80,7 @@ int16_t yaw_step(int32_t& yaw) {
     return int16_t(-sine((-(yaw >> 8)) & 0xFF));
 }
 
-// Step 7: the row and x values of a segment whose position changed. Returns
+// The row and x values of a segment whose position changed. Returns
 // false when the row equals the previous segment's (its x values are copied).
 bool project_segment(const uint16_t* proj, bool mirror, int k) {
     const int j = 2 * k;
@@ -126,7 +126,7 @@ bool project_segment(const uint16_t* proj, bool mirror, int k) {
     return true;
 }
 
-// Step 8: what the segment hides, and whether the road left the view.
+// What the segment hides, and whether the road left the view.
 void hide_test(const uint16_t* proj, bool mirror, int j, int16_t& end) {
     const int16_t left = rs(proj, PW_LEFT_EDGE, j);
     const int16_t right = rs(proj, PW_RIGHT_EDGE, j);
@@ -153,7 +153,7 @@ void hide_test(const uint16_t* proj, bool mirror, int j, int16_t& end) {
     }
 }
 
-// Algorithm 3: spread the changed segments over the screen rows.
+// Spreads the changed segments over the screen rows.
 void fill_rows(const uint16_t* proj) {
     const uint16_t first = dg_rw(DG_PROJ_FIRST_CHANGED);
     const uint8_t top = dg_rb(proj[PW_TOP]);
@@ -303,7 +303,7 @@ void project_road(const uint16_t* proj) {
     for (int k = 1;; ++k) {
         const int j = 2 * k;
         const int i = j + 2;
-        // Step 2: the road type under the cursor.
+        // The road type under the cursor.
         const uint16_t cursor = dg_rw(DG_SNAP_ROAD_SEG);
         const int8_t type = (drive_state != 0 && int16_t(cursor) >= road_end) ? 0 : int8_t(dg_rb(cursor));
         const uint16_t rec = uint16_t(DG_ROAD_TYPES + 4 * type);
@@ -313,7 +313,7 @@ void project_road(const uint16_t* proj) {
         dg_wb(at(proj, PW_OBJECT, j), dg_rb(uint16_t(rec + ROAD_TYPE_OBJECT)));
         dg_ww(DG_PROJ_CURVE, uint16_t(64 * curve));
 
-        // Steps 3 and 4: pitch and yaw.
+        // Pitch and yaw.
         pitch = int16_t(pitch + 4 * slope);
         dg_ww(DG_PROJ_PITCH, uint16_t(pitch));
         const int16_t ny = int16_t(rs(proj, PW_Y, j - 2) + pitch_step(pitch));
@@ -322,13 +322,13 @@ void project_road(const uint16_t* proj) {
         dg_ww(DG_PROJ_YAW, uint16_t(yaw));
         const int16_t nx = int16_t(rs(proj, PW_X, j - 2) + 2 * xs);
 
-        // Step 5: change detection against last frame's values.
+        // Change detection against last frame's values.
         if ((nx != rs(proj, PW_X, j) || ny != rs(proj, PW_Y, j)) && dg_rw(DG_PROJ_FIRST_CHANGED) == 0)
             dg_ww(DG_PROJ_FIRST_CHANGED, uint16_t(j));
         ws(proj, PW_X, j, nx);
         ws(proj, PW_Y, j, ny);
 
-        // Step 6: reuse, or step 7: project.
+        // Reuse, or project.
         bool hide = true;
         if (dg_rw(DG_PROJ_FIRST_CHANGED) == 0 && j < prev_end) {
             const uint8_t r = row_of(proj, j);
@@ -344,7 +344,7 @@ void project_road(const uint16_t* proj) {
         }
         if (hide) hide_test(proj, mirror, j, end);
 
-        // Step 9: the stop test.
+        // The stop test.
         bool stop;
         if (end == 0) {
             if (mirror) dg_ww(DG_MIRROR_LAST_STEP, uint16_t(i));

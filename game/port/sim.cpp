@@ -749,7 +749,11 @@ void cop_stopping(Cop& c) {
     if (b(DG_COP_TIMER) > 0) {
         set_b(DG_COP_TIMER, uint8_t(b(DG_COP_TIMER) - 1));
     } else {
-        set_w(DG_COP_SPEED, uint16_t(w(DG_COP_SPEED) - 1));
+        // Slowing down; a police car held to a standing player's speed has
+        // already stopped (without this it would count down from 0 to 65535
+        // and never stop, and the player would stay pulled over for good).
+        const uint16_t speed = w(DG_COP_SPEED);
+        set_w(DG_COP_SPEED, speed == 0 ? 0 : uint16_t(speed - 1));
         if (w(DG_COP_SPEED) == 0) {
             set_b(DG_COP_STATE, COP_LEAVING);
             set_b(DG_COP_TIMER, COP_WAIT);

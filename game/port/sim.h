@@ -251,7 +251,12 @@ using SimDrivePoll = uint16_t (*)();
 void sim_set_drive_poll(SimDrivePoll poll);
 
 // Set-up (sim_setup).
+// The stage's first driven segment (45 into its road); the clock, the limit
+// class and the road end seen so far start anew.
 void stage_init_road_ptr();
+// Puts the car at rest where it stands, with the road's traffic and police
+// gone. A car within 40 segments of the end of the road, or past an end
+// already seen on this stage (a crash while finishing), is finishing.
 void reset_car_state();
 void stage_enter_install_isr();
 uint16_t car_data_ptr();

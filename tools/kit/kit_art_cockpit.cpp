@@ -31,7 +31,7 @@ struct Style {
     int knob;                        // gear knob
     int display;                     // the radio's display
 };
-const Style STYLES[KIT_CAR_TOTAL] = {
+const Style STYLES[KIT_CAR_COUNT] = {
     // Alpha: black and grey, red accents.
     {KC_DGREY, KC_LGREY, KC_BLACK, KC_LGREY, KC_DGREY, 10, KC_BLACK, KC_DGREY, KC_RED, KC_BLACK, KC_LGREY, KC_LRED,
      KC_RED, KC_LRED},
@@ -321,7 +321,8 @@ KitCockpitArt kit_art_cockpit(int car) {
         box.fill_rect(gx - 2, std::min(gy, ny) - 2, 5, std::abs(gy - ny) + 5, KC_BLACK);
         const std::string n = std::to_string(i);
         const int ty = gy < ny ? gy - 3 : gy - 1;
-        kit_art_text(box, gx + 5, ty, n, -1, KC_WHITE);
+        const int tx = gx + 9 < g.w - 4 ? gx + 5 : gx - 7;   // beside the slot, inside the plate
+        kit_art_text(box, tx, ty, n, -1, KC_WHITE);
     }
     box.fill_rect(lo + ox - 2, ny - 2, hi - lo + 5, 5, KC_BLACK);
     for (size_t i = 1; i < gears.size(); ++i) {
@@ -344,13 +345,16 @@ KitCockpitArt kit_art_cockpit(int car) {
     for (int st = 0; st < 3; ++st) {
         // Hub caps over the needles' pivots and the lit turn arrow.
         const int sx = k.speed_pivot_x - r.x, ex = k.rpm_pivot_x - r.x, py = k.speed_pivot_y - r.y;
-        KitPicture caps(ex - sx + 5, 9);
-        kit_art_ellipse(caps, 2.5, 4.5, 2.5, 2.5, KC_LGREY);
-        kit_art_ellipse(caps, ex - sx + 2.5, 4.5, 2.5, 2.5, KC_LGREY);
-        const double mx = (ex - sx) / 2.0 + 2;
+        // Own positions are taken to a multiple of 4: pad on the left to keep
+        // the caps on the pivots.
+        const int x0 = sx - 2, own = x0 & ~3, pad = x0 - own;
+        KitPicture caps(ex - sx + 5 + pad, 9);
+        kit_art_ellipse(caps, pad + 2.5, 4.5, 2.5, 2.5, KC_LGREY);
+        kit_art_ellipse(caps, pad + ex - sx + 2.5, 4.5, 2.5, 2.5, KC_LGREY);
+        const double mx = pad + (ex - sx) / 2.0 + 2;
         if (st == 0) kit_art_polygon(caps, {{mx - 12, 4.5}, {mx - 6, 0.5}, {mx - 6, 8.5}}, KC_LGREEN);
         if (st == 2) kit_art_polygon(caps, {{mx + 12, 4.5}, {mx + 6, 0.5}, {mx + 6, 8.5}}, KC_LGREEN);
-        a.needle_caps[st] = {caps, {0, 0, sx - 2, py - 4}};
+        a.needle_caps[st] = {caps, {0, 0, own, py - 4}};
     }
     for (int d = 0; d < 10; ++d) a.digits[d] = {digit_picture(d, KC_LRED), {0, 8, 0, 0}};
     KitPicture bar(6, 34);

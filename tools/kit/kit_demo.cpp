@@ -1,5 +1,6 @@
 // The demo game folder: every contributor's items and files.
 #include "kit/kit.h"
+#include "kit/kit_flow.h"
 #include "kit/kit_gfx.h"
 #include "kit/kit_input.h"
 #include "kit/kit_mem.h"
@@ -18,6 +19,7 @@ const KitContributor kit_contributors[] = {
     {"input", kit_input_items, nullptr},
     {"sim", kit_sim_items, kit_sim_files},
     {"scene", kit_scene_items, kit_scene_files},
+    {"flow", kit_flow_items, kit_flow_files},
     {"stage", kit_stage_items, kit_stage_files},
     {nullptr, nullptr, nullptr},
 };

@@ -34,11 +34,6 @@ constexpr uint32_t KIT_MARKER_DX = 0x23A8;           // 60 bytes (v = 60 reads t
 constexpr uint32_t KIT_MARKER_DY = 0x23E4;           // 61 bytes
 constexpr uint32_t KIT_PROJ_VALUES_AT = 0x247A;      // 45 words; the 46th is the first threshold
 constexpr uint32_t KIT_PROJ_THRESHOLDS_AT = 0x24D4;  // 47 words
-// R[0], the car's own row in each view: never projected, but compared with
-// segment 1's row, so it holds a row no segment reaches.
-constexpr uint32_t KIT_MAIN_ROW0 = 0x1B73;
-constexpr uint32_t KIT_MIRROR_ROW0 = 0x1E7F;
-constexpr uint8_t KIT_NO_ROW = 0xFF;
 
 constexpr int KIT_TABLE_ENTRIES = 40;                // segment tables reach k = 39 (the mirror's k + 2 = 40)
 constexpr int KIT_CAR_LEVELS = 5;                    // level offsets 0, 8, 16, 24, 32
@@ -387,7 +382,7 @@ std::vector<KitResource> kit_car_archive_resources(int car) {
 }
 
 const KitCockpit& kit_scene_cockpit(int car) {
-    static const KitCockpit c[KIT_CAR_TOTAL] = {make_cockpit(0), make_cockpit(1), make_cockpit(2)};
+    static const KitCockpit c[KIT_CAR_COUNT] = {make_cockpit(0), make_cockpit(1), make_cockpit(2)};
     return c[car];
 }
 
@@ -413,8 +408,8 @@ void kit_scene_items(KitModule& m) {
     }
     kit_dg_words(m, KIT_DISTANCES, dist, OWNER);
     kit_dg_words(m, KIT_HALF_WIDTHS, half, OWNER);
-    kit_dg_put(m, KIT_MAIN_ROW0, {KIT_NO_ROW}, OWNER);
-    kit_dg_put(m, KIT_MIRROR_ROW0, {KIT_NO_ROW}, OWNER);
+    kit_dg_put(m, KIT_DG_MAIN_ROW0, {KIT_NO_ROW}, OWNER);
+    kit_dg_put(m, KIT_DG_MIRROR_ROW0, {KIT_NO_ROW}, OWNER);
     std::vector<uint16_t> sine(p.sine.begin(), p.sine.end());
     kit_dg_words(m, KIT_SINE_WORDS_AT, sine, OWNER);
     std::vector<uint16_t> values(p.values.begin(), p.values.end() - 1);
@@ -448,7 +443,7 @@ bool kit_scene_files(const std::string& dir, std::string* err) {
         if (!kit_write_file(dir + "/" + kit_road_archive_files[i],
                             kit_packed_file(method, kit_archive_build(kit_road_archive_resources(i))), err))
             return false;
-    for (int c = 0; c < KIT_CAR_TOTAL; ++c)
+    for (int c = 0; c < KIT_CAR_COUNT; ++c)
         if (!kit_write_file(dir + "/" + kit_car_names[c] + ".pes",
                             kit_packed_file(method, kit_archive_build(kit_car_archive_resources(c))), err))
             return false;

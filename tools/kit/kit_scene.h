@@ -21,6 +21,12 @@ constexpr int KIT_PROJ_VALUE_COUNT = 46;         // value words at even offsets 
 constexpr int KIT_PROJ_THRESHOLD_COUNT = 47;     // threshold words at even offsets 0-92
 constexpr int KIT_PROJ_LOW_START = 48;      // the low range's search starts here (offset)
 
+// R[0], the car's own row in each view: never projected but compared with the
+// first segment's row, so the image holds a row that no segment reaches.
+constexpr uint16_t KIT_DG_MAIN_ROW0 = 0x1B73;
+constexpr uint16_t KIT_DG_MIRROR_ROW0 = 0x1E7F;
+constexpr uint8_t KIT_NO_ROW = 0xFF;
+
 struct KitProjection {
     std::vector<int> distance;      // index k = 1..39 (entry 0 unused)
     std::vector<int> half_width;    // index k = 1..39, screen units x 4

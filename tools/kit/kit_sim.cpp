@@ -428,7 +428,7 @@ struct CarSpec {
     std::vector<std::pair<int, int>> torque;      // (rpm, torque) points, straight between
 };
 
-const CarSpec KIT_CARS[KIT_CAR_TOTAL] = {
+const CarSpec KIT_CARS[KIT_CAR_COUNT] = {
     // Alpha: one gear, torque 128 everywhere, never skids; digit dashboard.
     {1, {0, 0x4000}, 6000, 0x7FFF, 8, 0, {{0, 128}, {10240, 128}}},
     // Bravo: four gears, a strong mid-range; needle dashboard.
@@ -591,7 +591,7 @@ void put_engine_tips(std::vector<uint8_t>& r, const KitCockpit& k) {
 
 }  // namespace
 
-const char* const kit_car_names[KIT_CAR_TOTAL] = {"Alpha", "Bravo", "Comet"};
+const char* const kit_car_names[KIT_CAR_COUNT] = {"Alpha", "Bravo", "Comet"};
 
 std::vector<uint8_t> kit_car_record(int car) {
     const CarSpec& c = KIT_CARS[car];
@@ -625,7 +625,7 @@ bool kit_sim_files(const std::string& dir, std::string* err) {
     std::string list;
     for (const char* name : kit_car_names) list += std::string(name) + "\n";
     if (!kit_write_file(dir + "/CARS.TXT", std::vector<uint8_t>(list.begin(), list.end()), err)) return false;
-    for (int i = 0; i < KIT_CAR_TOTAL; ++i)
+    for (int i = 0; i < KIT_CAR_COUNT; ++i)
         if (!kit_write_file(dir + "/" + kit_car_names[i] + ".bin", kit_car_record(i), err)) return false;
     return true;
 }

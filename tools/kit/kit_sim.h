@@ -14,9 +14,9 @@ void kit_sim_items(KitModule& m);
 // CARS.TXT and each car's "%s.bin" record.
 bool kit_sim_files(const std::string& dir, std::string* err);
 
-constexpr int KIT_CAR_TOTAL = 3;
+constexpr int KIT_CAR_COUNT = 3;
 constexpr uint32_t KIT_CAR_RECORD_SIZE = 1238;
 // The names in CARS.TXT, in order.
-extern const char* const kit_car_names[KIT_CAR_TOTAL];
+extern const char* const kit_car_names[KIT_CAR_COUNT];
 // Car i's data record, as its .bin file holds it.
 std::vector<uint8_t> kit_car_record(int car);
