@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "platform/host.h"
-#include "platform/platform_headless.h"
+#include "headless_test.h"
 
 namespace {
 

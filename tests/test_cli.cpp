@@ -14,6 +14,7 @@
 #include "platform/cli.h"
 #include "platform/host.h"
 #include "platform/keybind.h"
+#include "platform/list.h"
 
 namespace {
 
@@ -130,6 +131,41 @@ TEST(Cli, UsageNamesTheProgramAsStarted) {
     EXPECT_EQ(r.err_text.rfind("usage: /opt/x/vantora-enhanced [--game-dir DIR]", 0), 0u);
     const CliParse none = cli_parse(0, nullptr);
     EXPECT_TRUE(none.go_on);
+}
+
+TEST(CliList, ItemsAndTheCutRule) {
+    struct Case {
+        const char* list;
+        size_t cap;
+        ListCut cut;
+        bool ok;
+        std::vector<std::string> items;
+    };
+    const Case cases[] = {
+        {"a,,bc,", 16, ListCut::refuse_cut_item, true, {"a", "bc"}},
+        {"", 16, ListCut::refuse_cut_item, true, {}},
+        {nullptr, 16, ListCut::refuse_cut_item, true, {}},
+        {"ab,cdef", 6, ListCut::keep_cut_item, true, {"ab", "cd"}},   // cut to 5 characters
+        {"ab,cdef", 6, ListCut::refuse_cut_item, false, {"ab"}},
+        {"ab,cd,ef", 6, ListCut::refuse_cut_item, true, {"ab", "cd"}},   // cut on a comma
+        {"ab,c,ef", 6, ListCut::refuse_cut_item, true, {"ab", "c"}},     // cut after a comma
+        {"abcde", 6, ListCut::refuse_cut_item, true, {"abcde"}},         // fits exactly
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> seen;
+        const bool ok = list_for_each(c.list, c.cap, c.cut, [&](const char* item, size_t len) {
+            seen.emplace_back(item, len);
+            return true;
+        });
+        EXPECT_EQ(ok, c.ok) << (c.list ? c.list : "null");
+        EXPECT_EQ(seen, c.items) << (c.list ? c.list : "null");
+    }
+    // An item that refuses stops the calls.
+    int calls = 0;
+    EXPECT_FALSE(list_for_each("x,y,z", 16, ListCut::keep_cut_item, [&](const char*, size_t) {
+        return ++calls < 2;
+    }));
+    EXPECT_EQ(calls, 2);
 }
 
 TEST(Cli, KeysListsAccumulateAndLaterItemsOverride) {

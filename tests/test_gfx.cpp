@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gfx_fixture.h"
+#include "platform/platform_headless.h"
 
 namespace {
 
@@ -336,6 +337,8 @@ TEST(GfxBuffer, PartialPlanesAndPadding) {
 }
 
 TEST(GfxBuffer, FullStoreIsFatal) {
+    headless_reset();
+    plat_select(plat_headless());   // the fatal path shows its box through the backend
     EXPECT_EXIT(
         {
             gfx_test_load_kit();

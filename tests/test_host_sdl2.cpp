@@ -9,7 +9,7 @@
 #include "platform/host.h"
 #include "platform/keybind.h"
 #include "platform/platform.h"
-#include "platform/platform_sdl2.h"
+#include "platform_sdl2_test.h"
 
 namespace fs = std::filesystem;
 

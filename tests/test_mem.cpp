@@ -90,6 +90,11 @@ std::string out_dir(const char* name) {
 }   // namespace
 
 // Accesses wrap their offset inside the segment, so that no address leaves mem.
+TEST(Mem, FarPointerOffsetWrapsInsideItsSegment) {
+    EXPECT_EQ(far_add(far_make(0x1234, 0xFFFF), 2), far_make(0x1234, 0x0001));
+    EXPECT_EQ(mem_addr(0xFFFF, 0xFFFF), 0x10FFEFu);
+}
+
 TEST(MemAccess, OffsetsWrapInsideTheirSegment) {
     std::memset(mem, 0, sizeof mem);
     mem_ww(0x2000, 0xFFFF, 0xBEEF);                  // high byte at offset 0 of the same segment

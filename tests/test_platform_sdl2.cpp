@@ -3,7 +3,7 @@
 // window picture to a BMP when SDL_VIDEO_DUMMY_SAVE_FRAMES is set, which lets
 // the tests look at what the renderer really drew.
 #include "platform/platform.h"
-#include "platform/platform_sdl2.h"
+#include "platform_sdl2_test.h"
 
 #include <gtest/gtest.h>
 

@@ -16,6 +16,7 @@
 #include "kit_fixture.h"
 #include "platform/host.h"
 #include "platform/mem.h"
+#include "platform/platform_headless.h"
 #include "platform/res.h"
 #include "platform/timer.h"
 
@@ -388,12 +389,14 @@ TEST_F(Res, RandomGenerators) {
     }
 }
 
-TEST(Crc8, ReflectedPolynomialAndAtLeastOneByte) {
+TEST(Crc8, ReflectedPolynomialAndASignedWordLength) {
     const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(crc8_b8(digits, 9, 0), 0x56);
     const uint8_t zero = 0;
     EXPECT_EQ(crc8_b8(&zero, 1, 0x5A), 0x30);
-    EXPECT_EQ(crc8_b8(&zero, 0, 0x5A), 0x30) << "a length of 0 still takes one byte";
+    EXPECT_EQ(crc8_b8(nullptr, 0, 0x5A), 0x5A) << "a length of 0 reads nothing";
+    const std::vector<uint8_t> none;
+    EXPECT_EQ(crc8_b8(none.data(), none.size(), 0x5A), 0x5A);
     EXPECT_EQ(crc8_b8(&zero, 0x8000, 0x5A), 0x30) << "the length is a signed word";
 }
 
@@ -432,6 +435,8 @@ TEST(FatalFormat, SubstitutesOneArgumentAndPrintsTheRestLiterally) {
 }
 
 TEST(FatalDeath, EndsTheProgramWithStatus3AndTheGamesText) {
+    headless_reset();
+    plat_select(plat_headless());
     test_load_kit_module();
     EXPECT_EXIT(fatal_dg(DG_MSG_CACHE_FULL, "X.PES"), ::testing::ExitedWithCode(3),
                 "fatal: No room to cache X.PES");

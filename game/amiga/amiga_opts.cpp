@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/list.h"
+
 bool amiga[AMIGA_FEATURE_COUNT] = {};
 std::string amiga_disk = "Game Amiga";
 
@@ -30,36 +32,20 @@ bool piece_is(const char* piece, size_t len, const char* word) {
 }  // namespace
 
 bool amiga_parse(const char* list) {
-    if (!list) return true;
-    char buf[AMIGA_LIST_BUF];
-    const size_t kept = strnlen(list, AMIGA_LIST_BUF - 1);
-    std::memcpy(buf, list, kept);
-    buf[kept] = 0;
-
-    size_t pos = 0;
-    while (pos <= kept) {
-        size_t end = pos;
-        while (end < kept && buf[end] != ',') ++end;
-        const size_t len = end - pos;
-        if (len > 0) {
-            const char* piece = buf + pos;
-            if (piece_is(piece, len, "all")) {
-                for (bool& f : amiga) f = true;
-            } else {
-                bool known = false;
-                for (const AmigaName& n : amiga_names) {
-                    if (piece_is(piece, len, n.word)) {
-                        amiga[n.flag] = true;
-                        known = true;
-                        break;
-                    }
-                }
-                if (!known) return false;
+    // A cut word is looked up as it stands.
+    return list_for_each(list, AMIGA_LIST_BUF, ListCut::keep_cut_item, [](const char* piece, size_t len) {
+        if (piece_is(piece, len, "all")) {
+            for (bool& f : amiga) f = true;
+            return true;
+        }
+        for (const AmigaName& n : amiga_names) {
+            if (piece_is(piece, len, n.word)) {
+                amiga[n.flag] = true;
+                return true;
             }
         }
-        pos = end + 1;
-    }
-    return true;
+        return false;
+    });
 }
 
 bool amiga_any() {

@@ -1,14 +1,14 @@
 // The host: the one layer that talks to the platform. It owns the window, the
-// renderer and the streaming texture that shows the current frame, the speaker's
-// audio stream, the one open gamepad, the event queue, the clock and a small
-// worker pool. The game waits by calling host_pump, which is where time passes.
+// renderer and the streaming texture that shows the current frame, the one open
+// gamepad, the event pump, the clock and its pacing, and a small worker pool.
+// The keyboard (host_kbd.cpp) and the speaker (host_speaker.cpp) are modules of
+// their own. The game waits by calling host_pump, which is where time passes.
 #include "platform/host.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cinttypes>
 #include <climits>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -16,17 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/keybind.h"
 #include "platform/platform.h"
 
 namespace {
 
 constexpr const char* WINDOW_TITLE = "Vantora Enhanced";
 constexpr const char* FATAL_TITLE = "Vantora";
-constexpr int DEFAULT_WINDOW_W = 960;
-constexpr int DEFAULT_WINDOW_H = 720;
-constexpr int SPEAKER_CHANNELS = 1;
-constexpr size_t AUDIO_CUSHION_BYTES = 4410;     // 50 ms of silence before the first tick
 constexpr uint64_t SHOT_GAP_NS = 1000000000ull;
 constexpr int FATAL_TEXT_MAX = 512;              // 511 characters and the NUL
 
@@ -72,15 +67,7 @@ uint64_t g_next_frame_ns = 0;
 std::string g_game_dir = "Game";
 bool g_gamepad = false;
 int64_t g_gamepad_id = 0;
-bool g_audio = false;
-HostSpeakerState g_speaker;
 Pool g_pool;
-
-// Keyboard queue: empty when head == tail, full when tail + 1 == head.
-uint16_t g_kbd_queue[HOST_KBD_QUEUE_SIZE] = {};
-int g_kbd_head = 0;
-int g_kbd_tail = 0;
-bool g_held_keys = true;
 
 // Screenshots (VN_ENH_SHOT).
 bool g_shot_checked = false;
@@ -124,77 +111,11 @@ void present() {
     plat().render_present(g_frame_w, 3 * g_frame_w / 4);
 }
 
-void render_audio_tick() {
-    if (!g_audio) return;
-    int16_t samples[HOST_SPEAKER_MAX_SAMPLES];
-    const int n = host_speaker_render(&g_speaker, plat().audio_queued(SPEAKER_CHANNELS), samples);
-    if (n > 0) plat().audio_put(SPEAKER_CHANNELS, samples, size_t(n) * sizeof(int16_t));
-}
-
 void toggle_fullscreen() { host_set_fullscreen(!plat().is_fullscreen()); }
 
-void kbd_push(uint16_t code) {
-    const int next = (g_kbd_tail + 1) % HOST_KBD_QUEUE_SIZE;
-    if (next == g_kbd_head) return;   // full: the key is dropped
-    g_kbd_queue[g_kbd_tail] = code;
-    g_kbd_tail = next;
-}
+}  // namespace
 
-// Keys that reach the game: the bindings first while a stage is driven, else
-// the BIOS translation, into the keyboard queue.
-void key_to_game(const PlatEvent& ev) {
-    if (kb_active()) {
-        bool drop = false;
-        const int action = kb_lookup(uint16_t(kb_key(ev.scancode) | kb_mods(ev.mods)), &drop);
-        if (action >= 0) {
-            kbd_push(kb_actions[action].bios_code);
-            return;
-        }
-        if (drop) return;
-    }
-    uint16_t code = 0;
-    if (host_bios_translate(ev.scancode, ev.keycode, ev.mods, &code)) kbd_push(code);
-}
-
-// Set-1 scan codes of the letters a..z.
-constexpr uint8_t LETTER_SCAN[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                     0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-// Shifted characters of the digits 1..9.
-constexpr char DIGIT_SHIFTED[9] = {'!', '@', '#', '$', '%', '^', '&', '*', '('};
-
-struct Punct {
-    char ch;
-    uint16_t plain, shifted;
-};
-constexpr Punct PUNCT[] = {
-    {'\'', 0x2827, 0x2822}, {',', 0x332C, 0x333C}, {'-', 0x0C2D, 0x0C5F}, {'.', 0x342E, 0x343E},
-    {'/', 0x352F, 0x353F},  {';', 0x273B, 0x273A}, {'=', 0x0D3D, 0x0D2B}, {'[', 0x1A5B, 0x1A7B},
-    {'\\', 0x2B5C, 0x2B7C}, {']', 0x1B5D, 0x1B7D}, {'`', 0x2960, 0x297E},
-};
-
-// The US-layout character of a character key, for backends that report none.
-int default_keycode(int sc) {
-    if (sc >= PSC_A && sc <= PSC_Z) return 'a' + (sc - PSC_A);
-    if (sc >= PSC_1 && sc <= PSC_9) return '1' + (sc - PSC_1);
-    switch (sc) {
-    case PSC_0: return '0';
-    case PSC_APOSTROPHE: return '\'';
-    case PSC_COMMA: return ',';
-    case PSC_MINUS: return '-';
-    case PSC_PERIOD: return '.';
-    case PSC_SLASH: return '/';
-    case PSC_SEMICOLON: return ';';
-    case PSC_EQUALS: return '=';
-    case PSC_LEFTBRACKET: return '[';
-    case PSC_BACKSLASH: return '\\';
-    case PSC_RIGHTBRACKET: return ']';
-    case PSC_GRAVE: return '`';
-    default: return 0;
-    }
-}
-
-void handle_events() {
+void host_poll_events() {
     PlatEvent ev;
     while (plat().poll_event(&ev)) {
         switch (ev.type) {
@@ -229,7 +150,7 @@ void handle_events() {
                 break;
             }
             if (g_key_hook && g_key_hook(ev.scancode, ev.mods, true, ev.repeat)) break;
-            key_to_game(ev);
+            host_kbd_key_press(ev.scancode, ev.keycode, ev.mods);
             break;
         case PlatEventType::key_up:
             if (g_key_hook) g_key_hook(ev.scancode, ev.mods, false, false);
@@ -239,6 +160,8 @@ void handle_events() {
         }
     }
 }
+
+namespace {
 
 // Polls the frame source when 8 ms have passed; presents on a change or a due
 // repaint. True when it presented.
@@ -255,6 +178,23 @@ bool poll_frame() {
     g_repaint = false;
     present();
     g_last_present_ns = plat().time_ns();
+    return true;
+}
+
+// A copy host_free releases.
+char* copy_text(const std::string& text) {
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+// File names compare ignoring the case of ASCII letters, as DOS did.
+bool same_ignoring_case(const std::string& a, const char* b) {
+    const size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (size_t i = 0; i < n; ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
     return true;
 }
 
@@ -315,9 +255,12 @@ void pool_destroy() {
 }  // namespace
 
 uint64_t host_tick_due_ns(uint64_t k) {
-    // Exact for every k: the product needs more than 64 bits after about 4 hours.
-    const unsigned __int128 p = (unsigned __int128)k * HOST_TICK_PERIODS * 1000000000u;
-    return uint64_t(p / HOST_PIT_HZ);
+    // Exact for every k: k * periods * 1e9 needs more than 64 bits after about
+    // 4 hours. Every HOST_PIT_HZ ticks last exactly HOST_TICK_PERIODS seconds,
+    // so those are counted whole; the rest's product stays below 2^54.
+    constexpr uint64_t NS_PER_S = 1000000000u;
+    const uint64_t whole = k / HOST_PIT_HZ, rest = k % HOST_PIT_HZ;
+    return whole * HOST_TICK_PERIODS * NS_PER_S + rest * HOST_TICK_PERIODS * NS_PER_S / HOST_PIT_HZ;
 }
 
 bool host_init(const char* game_dir, int window_scale) {
@@ -331,11 +274,8 @@ bool host_init(const char* game_dir, int window_scale) {
 
     g_game_dir = game_dir ? game_dir : "";
 
-    int64_t w = DEFAULT_WINDOW_W, h = DEFAULT_WINDOW_H;
-    if (window_scale > 0) {
-        w = int64_t(window_scale) * 320;
-        h = int64_t(window_scale) * 240;
-    }
+    const int64_t scale = window_scale > 0 ? window_scale : HOST_DEFAULT_WINDOW_SCALE;
+    const int64_t w = scale * HOST_WINDOW_BASIS_W, h = scale * HOST_WINDOW_BASIS_H;
     if (w > INT_MAX || h > INT_MAX) {
         std::fprintf(stderr, "window/renderer failed: window of %" PRId64 "x%" PRId64 " is too large\n", w, h);
         plat().quit();
@@ -351,16 +291,7 @@ bool host_init(const char* game_dir, int window_scale) {
     plat().text_input(false);
     plat().set_vsync(true);
 
-    if (audio_sub) {
-        if (plat().audio_open(SPEAKER_CHANNELS)) {
-            g_audio = true;
-            std::vector<uint8_t> silence(AUDIO_CUSHION_BYTES, 0);
-            plat().audio_put(SPEAKER_CHANNELS, silence.data(), silence.size());
-        } else {
-            std::fprintf(stderr, "audio unavailable: %s\n", plat().error());
-        }
-    }
-    g_speaker = HostSpeakerState{};
+    host_speaker_start(audio_sub);
     g_clock_start_ns = plat().time_ns();
     g_ticks_run = 0;
     g_last_present_ns = 0;
@@ -375,8 +306,7 @@ void host_shutdown() {
     if (!g_open) return;
     if (g_gamepad) plat().gamepad_close();
     g_gamepad = false;
-    if (g_audio) plat().audio_close(SPEAKER_CHANNELS);
-    g_audio = false;
+    host_speaker_stop();
     if (g_texture) plat().texture_destroy();
     g_texture = false;
     g_frame.clear();
@@ -436,7 +366,7 @@ void host_set_key_hook(HostKeyHook fn) { g_key_hook = fn; }
 void host_set_pump_hook(HostPumpHook fn) { g_pump_hook = fn; }
 
 void host_pump() {
-    handle_events();
+    host_poll_events();
     if (g_pump_hook) g_pump_hook();
 
     const uint64_t now = plat().time_ns();
@@ -445,7 +375,7 @@ void host_pump() {
         do {
             ++g_ticks_run;
             if (g_tick_handler) g_tick_handler();
-            render_audio_tick();
+            host_speaker_tick();
             ++run;
         } while (run < HOST_MAX_TICKS_PER_PUMP && now >= tick_due_abs(g_ticks_run + 1));
         if (now >= tick_due_abs(g_ticks_run + 1)) {
@@ -500,13 +430,13 @@ const char* host_game_dir() { return g_game_dir.c_str(); }
 
 char* host_game_path(const char* name, bool keep_if_missing) {
     const std::string path = g_game_dir + "/" + name;
-    if (plat_path_exists(path.c_str())) return strdup(path.c_str());
+    if (plat_path_exists(path.c_str())) return copy_text(path);
     std::vector<std::string> names;
     if (plat_list_dir(g_game_dir.c_str(), &names)) {
         for (const std::string& listed : names)
-            if (strcasecmp(listed.c_str(), name) == 0) return strdup((g_game_dir + "/" + listed).c_str());
+            if (same_ignoring_case(listed, name)) return copy_text(g_game_dir + "/" + listed);
     }
-    return keep_if_missing ? strdup(path.c_str()) : nullptr;
+    return keep_if_missing ? copy_text(path) : nullptr;
 }
 
 void host_free(char* path) { std::free(path); }
@@ -521,130 +451,6 @@ void host_fatal(const char* fmt, ...) {
     plat().message_box(FATAL_TITLE, text, g_window);
     host_shutdown();
     std::exit(3);
-}
-
-bool host_bios_translate(int sc, int keycode, unsigned mods, uint16_t* code) {
-    const bool shift = mods & PMOD_SHIFT, ctrl = mods & PMOD_CTRL, alt = mods & PMOD_ALT;
-    const bool num = mods & PMOD_NUM, caps = mods & PMOD_CAPS;
-    // Keys translated by their position: keypad, arrows, editing and function keys,
-    // and the named keys.
-    switch (sc) {
-    case PSC_BACKSPACE: *code = ctrl ? 0x0E7F : 0x0E08; return true;
-    case PSC_TAB: *code = shift ? 0x0F00 : 0x0F09; return true;
-    case PSC_RETURN:
-    case PSC_KP_ENTER: *code = ctrl ? 0x1C0A : 0x1C0D; return true;
-    case PSC_ESCAPE: *code = 0x011B; return true;
-    case PSC_SPACE: *code = 0x3920; return true;
-    case PSC_DELETE: *code = 0x5300; return true;
-    case PSC_INSERT: *code = 0x5200; return true;
-    case PSC_HOME: *code = 0x4700; return true;
-    case PSC_PAGEUP: *code = 0x4900; return true;
-    case PSC_END: *code = 0x4F00; return true;
-    case PSC_PAGEDOWN: *code = 0x5100; return true;
-    case PSC_RIGHT: *code = 0x4D00; return true;
-    case PSC_LEFT: *code = 0x4B00; return true;
-    case PSC_DOWN: *code = 0x5000; return true;
-    case PSC_UP: *code = 0x4800; return true;
-    case PSC_KP_MULTIPLY: *code = 0x372A; return true;
-    case PSC_KP_MINUS: *code = 0x4A2D; return true;
-    case PSC_KP_PLUS: *code = 0x4E2B; return true;
-    default: break;
-    }
-    if (sc >= PSC_F1 && sc <= PSC_F10) {
-        *code = uint16_t((0x3B + (sc - PSC_F1)) << 8);
-        return true;
-    }
-    if (sc >= PSC_KP_1 && sc <= PSC_KP_PERIOD) {
-        static constexpr uint8_t scan[11] = {0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49, 0x52, 0x53};
-        static constexpr char chars[11] = {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '.'};
-        const int i = sc - PSC_KP_1;
-        *code = uint16_t(scan[i] << 8);
-        if (num != shift) *code |= uint8_t(chars[i]);
-        return true;
-    }
-    // Character keys by the character of the current layout.
-    int ch = keycode ? keycode : default_keycode(sc);
-    if (ch >= 'A' && ch <= 'Z') ch += 'a' - 'A';
-    if (ch >= 'a' && ch <= 'z') {
-        const uint16_t scan = uint16_t(LETTER_SCAN[ch - 'a'] << 8);
-        if (alt) *code = scan;
-        else if (ctrl) *code = uint16_t(scan | (ch - 'a' + 1));
-        else *code = uint16_t(scan | ((shift != caps) ? ch - 'a' + 'A' : ch));
-        return true;
-    }
-    if (ch >= '1' && ch <= '9') {
-        const int d = ch - '0';
-        if (alt) *code = uint16_t((0x78 + d - 1) << 8);
-        else *code = uint16_t(((0x02 + d - 1) << 8) | uint8_t(shift ? DIGIT_SHIFTED[d - 1] : ch));
-        return true;
-    }
-    if (ch == '0') {
-        *code = alt ? 0x8100 : (shift ? 0x0B29 : 0x0B30);
-        return true;
-    }
-    for (const Punct& p : PUNCT) {
-        if (p.ch == ch) {
-            *code = shift ? p.shifted : p.plain;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool host_kbd_peek(uint16_t* code) {
-    handle_events();
-    if (g_kbd_head == g_kbd_tail) return false;
-    if (code) *code = g_kbd_queue[g_kbd_head];
-    return true;
-}
-
-bool host_kbd_read(uint16_t* code) {
-    handle_events();
-    if (g_kbd_head == g_kbd_tail) return false;
-    if (code) *code = g_kbd_queue[g_kbd_head];
-    g_kbd_head = (g_kbd_head + 1) % HOST_KBD_QUEUE_SIZE;
-    return true;
-}
-
-void host_kbd_flush() {
-    handle_events();
-    g_kbd_head = g_kbd_tail = 0;
-}
-
-uint8_t host_kbd_shift_flags() {
-    const unsigned m = plat().mod_state();
-    uint8_t f = 0;
-    if (m & PMOD_RSHIFT) f |= 0x01;
-    if (m & PMOD_LSHIFT) f |= 0x02;
-    if (m & PMOD_CTRL) f |= 0x04;
-    if (m & PMOD_ALT) f |= 0x08;
-    if (m & PMOD_NUM) f |= 0x20;
-    if (m & PMOD_CAPS) f |= 0x40;
-    return f;
-}
-
-void host_set_held_keys(bool on) { g_held_keys = on; }
-bool host_held_keys() { return g_held_keys; }
-bool host_key_down(int scancode) { return plat().key_down(scancode); }
-unsigned host_mod_state() { return plat().mod_state(); }
-
-bool host_xt_key_down(uint8_t scan) {
-    const bool num_off = !(plat().mod_state() & PMOD_NUM);
-    auto held = [](int action) { return (kb_held(action) & 0xFF) == 1; };
-    auto pad = [num_off](int sc) { return num_off && plat().key_down(sc); };
-    switch (scan) {
-    case 0x1E: return held(KB_SHIFT_UP);
-    case 0x2C: return held(KB_SHIFT_DOWN);
-    case 0x48: return held(KB_ACCELERATE) || pad(PSC_KP_8);
-    case 0x50: return held(KB_BRAKE) || pad(PSC_KP_2);
-    case 0x4B: return held(KB_STEER_LEFT) || pad(PSC_KP_4);
-    case 0x4D: return held(KB_STEER_RIGHT) || pad(PSC_KP_6);
-    case 0x47: return plat().key_down(PSC_HOME) || pad(PSC_KP_7);
-    case 0x49: return plat().key_down(PSC_PAGEUP) || pad(PSC_KP_9);
-    case 0x4F: return plat().key_down(PSC_END) || pad(PSC_KP_1);
-    case 0x51: return plat().key_down(PSC_PAGEDOWN) || pad(PSC_KP_3);
-    default: return false;
-    }
 }
 
 bool host_joy_read(int* x, int* y, int* buttons) {
@@ -663,36 +469,8 @@ bool host_joy_read(int* x, int* y, int* buttons) {
     return true;
 }
 
-void host_speaker(uint16_t divisor, bool on) {
-    g_speaker.divisor = divisor;
-    g_speaker.on = on;
-}
-
-int host_speaker_render(HostSpeakerState* st, size_t queued_bytes, int16_t* out) {
-    st->carry += HOST_SAMPLES_PER_TICK;
-    const double whole = std::floor(st->carry);
-    st->carry -= whole;
-    if (queued_bytes > HOST_AUDIO_MAX_QUEUED_BYTES) return 0;
-    const int n = std::min(int(whole), HOST_SPEAKER_MAX_SAMPLES);
-    if (!st->on) {
-        std::fill(out, out + n, int16_t(0));
-        return n;
-    }
-    const double divisor = st->divisor ? double(st->divisor) : 65536.0;
-    const double step = double(HOST_PIT_HZ) / divisor / double(HOST_AUDIO_RATE);
-    double phase = st->phase;
-    for (int i = 0; i < n; ++i) {
-        out[i] = int16_t(phase < 0.5 ? HOST_SPEAKER_AMPLITUDE : -HOST_SPEAKER_AMPLITUDE);
-        phase += step;
-        phase -= std::floor(phase);
-    }
-    st->phase = phase;
-    return n;
-}
-
 uint64_t host_ticks_run() { return g_ticks_run; }
 int host_pool_size() { return g_pool.size; }
-bool host_audio_open() { return g_audio; }
 int host_frame_w() { return g_frame_w; }
 int host_frame_h() { return g_frame_h; }
 const uint32_t* host_frame_pixels() { return g_frame.data(); }

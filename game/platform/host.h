@@ -1,6 +1,8 @@
 // The host: window, presentation, the event pump that runs the emulated timer
 // ticks, frame pacing, the worker pool, game-file lookup and the fatal path.
-// Everything here runs on the main thread except the pool's workers.
+// Everything here runs on the main thread except the pool's workers. The BIOS
+// keyboard (host_kbd.h) and the PC speaker (host_speaker.h) are modules of
+// their own; their names come with this header.
 #pragma once
 
 #include <cstddef>
@@ -20,11 +22,12 @@ constexpr uint64_t HOST_TICK_PERIODS = 11927;
 constexpr uint64_t HOST_PRESENT_GAP_NS = 8000000;   // frames polled at most every 8 ms
 constexpr uint64_t HOST_MAX_SLEEP_NS = 1000000;     // idle pumps sleep at most 1 ms
 constexpr int HOST_MAX_TICKS_PER_PUMP = 50;
-constexpr int HOST_AUDIO_RATE = 44100;
-constexpr size_t HOST_AUDIO_MAX_QUEUED_BYTES = 22050;
-constexpr int HOST_SPEAKER_MAX_SAMPLES = 1024;
-constexpr int HOST_SPEAKER_AMPLITUDE = 5000;
 constexpr int HOST_POOL_MAX_THREADS = 15;
+// The window's size at scale n is n times this basis (the game's 320x200 picture
+// shown at 4:3); HOST_DEFAULT_WINDOW_SCALE when no scale is given.
+constexpr int HOST_WINDOW_BASIS_W = 320;
+constexpr int HOST_WINDOW_BASIS_H = 240;
+constexpr int HOST_DEFAULT_WINDOW_SCALE = 3;
 
 bool host_init(const char* game_dir, int window_scale);
 void host_shutdown();
@@ -37,6 +40,8 @@ void host_restore_frame_source();
 void host_set_key_hook(HostKeyHook fn);
 void host_set_pump_hook(HostPumpHook fn);
 void host_pump();
+// Handles the pending platform events only (the keyboard reads call it).
+void host_poll_events();
 void host_present_now();
 void host_frame_begin();
 void host_set_frame_rate(int fps);
@@ -47,50 +52,20 @@ void host_parallel_for(int n, HostParallelFn fn, void* ctx);
 void host_set_game_dir(const char* dir);
 char* host_game_path(const char* name, bool keep_if_missing);
 void host_free(char* path);
-[[noreturn]] void host_fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-
-// Keyboard queue of BIOS key codes (16 entries, 15 usable), the held-keys
-// switch, held DOS keys and the gamepad read as an analogue joystick.
-constexpr int HOST_KBD_QUEUE_SIZE = 16;
-bool host_kbd_peek(uint16_t* code);
-bool host_kbd_read(uint16_t* code);
-void host_kbd_flush();
-uint8_t host_kbd_shift_flags();
-// The held-keys switch (initially on; may be set before host_init): off, driving
-// controls come from the BIOS-style key queue only, not from held keys.
-void host_set_held_keys(bool on);
-bool host_held_keys();
-bool host_xt_key_down(uint8_t scan);
+// The gamepad read as an analogue joystick: stick or pad position (-32768..32767)
+// and the two buttons (bit 0 south, bit 1 east); false without a gamepad.
 bool host_joy_read(int* x, int* y, int* buttons);
-// The BIOS code of a key press without bindings; false for keys that give none.
-bool host_bios_translate(int scancode, int keycode, unsigned mods, uint16_t* code);
-// The platform keyboard by scan code, and its modifier mask.
-bool host_key_down(int scancode);
-unsigned host_mod_state();
-
-// PC speaker (the sequencer sets it; the pump renders one tick of audio per tick).
-void host_speaker(uint16_t divisor, bool on);
-
-// The speaker's square-wave renderer as a pure function: the state it carries
-// across ticks, and one tick of samples.
-struct HostSpeakerState {
-    uint16_t divisor = 0;
-    bool on = false;
-    double phase = 0.0;      // 0 <= phase < 1, kept across ticks and notes
-    double carry = 0.0;      // fractional samples carried to the next tick
-};
-constexpr double HOST_SAMPLES_PER_TICK = 440.82185282714624;
-// Renders one tick: advances the carry; returns the number of samples written to
-// out (room for HOST_SPEAKER_MAX_SAMPLES), 0 when more than 22050 bytes are queued.
-int host_speaker_render(HostSpeakerState* st, size_t queued_bytes, int16_t* out);
+[[noreturn]] void host_fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Tick clock: offset of tick k from the clock's start, exact for every k.
 uint64_t host_tick_due_ns(uint64_t k);
 uint64_t host_ticks_run();
 int host_pool_size();           // -1 before the first host_parallel_for
-bool host_audio_open();
 int host_frame_w();
 int host_frame_h();
 const uint32_t* host_frame_pixels();
 bool host_gamepad_open();
 const char* host_game_dir();
+
+#include "platform/host_kbd.h"
+#include "platform/host_speaker.h"

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "platform/list.h"
 #include "platform/platform.h"
 
 namespace {
@@ -160,36 +161,18 @@ void kb_reset() {
 
 bool kb_parse(const char* list) {
     ensure_set_up();
-    if (!list) return true;
-    char buf[KB_LIST_BUF];
-    const size_t full = strnlen(list, KB_LIST_BUF);
-    const size_t kept = full < KB_LIST_BUF ? full : KB_LIST_BUF - 1;
-    std::memcpy(buf, list, kept);
-    buf[kept] = 0;
-    // A list longer than the buffer loses its tail. Whole items past the cut are
-    // dropped; an item cut in two would bind some other code, so it makes the list bad.
-    const bool cut_inside = full == KB_LIST_BUF && list[kept] != ',' && buf[kept - 1] != ',';
-
-    size_t pos = 0;
-    while (pos <= kept) {
-        size_t end = pos;
-        while (end < kept && buf[end] != ',') ++end;
-        const size_t len = end - pos;
-        if (len > 0) {
-            if (end == kept && cut_inside) return false;
-            const char* item = buf + pos;
-            const char* eq = static_cast<const char*>(std::memchr(item, '=', len));
-            if (!eq) return false;
-            const int action = action_by_name(item, size_t(eq - item));
-            if (action < 0) return false;
-            uint16_t code = 0;
-            if (!parse_code(eq + 1, len - size_t(eq - item) - 1, &code)) return false;
-            keys[action] = code;
-            scs[action] = reverse_scancode(code);
-        }
-        pos = end + 1;
-    }
-    return true;
+    // An item cut in two would bind some other code, so it makes the list bad.
+    return list_for_each(list, KB_LIST_BUF, ListCut::refuse_cut_item, [](const char* item, size_t len) {
+        const char* eq = static_cast<const char*>(std::memchr(item, '=', len));
+        if (!eq) return false;
+        const int action = action_by_name(item, size_t(eq - item));
+        if (action < 0) return false;
+        uint16_t code = 0;
+        if (!parse_code(eq + 1, len - size_t(eq - item) - 1, &code)) return false;
+        keys[action] = code;
+        scs[action] = reverse_scancode(code);
+        return true;
+    });
 }
 
 void kb_set_active(bool on) { active = on; }

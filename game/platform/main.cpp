@@ -16,7 +16,7 @@ constexpr const char* MAIN_BOX_TITLE = "Vantora";
 }  // namespace
 
 int main(int argc, char** argv) {
-    plat_select(plat_sdl2());
+    plat_select(plat_backend_named("sdl2"));
 
     // The bindings exist before the options, so that --keys edits the defaults.
     kb_init(KB_SET_DOS);

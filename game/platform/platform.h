@@ -1,7 +1,7 @@
 // The platform seam: the one small interface through which the game program
 // reaches the operating system's window, renderer, audio, input, clock and
 // threads. Two backends implement it: SDL2 (platform_sdl2.cpp, the only file
-// that includes SDL) and a headless backend for tests and benchmarks
+// that includes SDL) and a headless backend for tests, benchmarks and headless runs
 // (platform_headless.cpp). An SDL3 backend is one more file of the same shape.
 //
 // The calls are plain functions that dispatch through the backend selected with
@@ -143,21 +143,25 @@ struct PlatBackend {
     bool (*save_bmp)(const char* path, const uint32_t* pixels, int w, int h, int pitch_bytes);
 };
 
-// Backend selection. The game program selects SDL2; tests select headless.
+// Backend selection. The game program selects SDL2; tests and headless runs
+// select headless. plat_backend() before any plat_select is a fault of the
+// program: it says so and aborts.
 void plat_select(const PlatBackend* backend);
 const PlatBackend* plat_backend();
+// The backends of this program by name ("sdl2", "headless"); null for another name.
+const PlatBackend* plat_backend_named(const char* name);
 const PlatBackend* plat_sdl2();
 const PlatBackend* plat_headless();
 
 // Dispatch helpers used by the host.
 inline const PlatBackend& plat() { return *plat_backend(); }
 
-// File system helpers shared by all backends (plain POSIX / C++ library).
+// File system helpers shared by all backends (the C++ library).
 bool plat_path_exists(const char* path);
 // Lists the names in a folder (no "." or ".."), sorted by byte order. False if it cannot be read.
 bool plat_list_dir(const char* path, std::vector<std::string>* names);
 // Writes a BMP of a 0x00RRGGBB picture (32-bit, bottom-up). Used by backends without a saver.
 bool plat_write_bmp(const char* path, const uint32_t* pixels, int w, int h, int pitch_bytes);
-// Monotonic clock and sleep through clock_gettime / nanosleep.
+// Monotonic clock and sleep through the C++ library (steady clock, whole waits).
 uint64_t plat_monotonic_ns();
 void plat_nanosleep(uint64_t ns);

@@ -2,36 +2,49 @@
 #include "platform/platform.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <dirent.h>
-#include <sys/stat.h>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+namespace fs = std::filesystem;
 
 static const PlatBackend* g_backend = nullptr;
 
 void plat_select(const PlatBackend* backend) { g_backend = backend; }
 
 const PlatBackend* plat_backend() {
-    if (!g_backend) g_backend = plat_headless();
+    if (!g_backend) {
+        // A call before plat_select is a fault of the program, not of the player's setup.
+        std::fputs("platform: no backend selected (plat_select was not called)\n", stderr);
+        std::abort();
+    }
     return g_backend;
 }
 
+const PlatBackend* plat_backend_named(const char* name) {
+    if (!name) return nullptr;
+    for (const PlatBackend* b : {plat_sdl2(), plat_headless()})
+        if (std::strcmp(b->name, name) == 0) return b;
+    return nullptr;
+}
+
 bool plat_path_exists(const char* path) {
-    struct stat st;
-    return ::stat(path, &st) == 0;
+    std::error_code ec;
+    return fs::exists(fs::path(path), ec);
 }
 
 bool plat_list_dir(const char* path, std::vector<std::string>* names) {
     names->clear();
-    DIR* d = ::opendir(path);
-    if (!d) return false;
-    while (struct dirent* e = ::readdir(d)) {
-        std::string n = e->d_name;
-        if (n == "." || n == "..") continue;
-        names->push_back(std::move(n));
-    }
-    ::closedir(d);
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(path), ec);
+    if (ec) return false;
+    // An entry that cannot be read ends the listing, as a failed readdir would.
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+        names->push_back(it->path().filename().string());
     std::sort(names->begin(), names->end());
     return true;
 }
@@ -73,15 +86,12 @@ bool plat_write_bmp(const char* path, const uint32_t* pixels, int w, int h, int 
 }
 
 uint64_t plat_monotonic_ns() {
-    struct timespec ts;
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
 }
 
 void plat_nanosleep(uint64_t ns) {
-    struct timespec ts;
-    ts.tv_sec = time_t(ns / 1000000000ull);
-    ts.tv_nsec = long(ns % 1000000000ull);
-    while (::nanosleep(&ts, &ts) == -1 && errno == EINTR) {
-    }
+    // The whole wait, whatever wakes the thread early.
+    constexpr uint64_t MAX_NS = uint64_t(INT64_MAX);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(int64_t(std::min(ns, MAX_NS))));
 }

@@ -1,7 +1,8 @@
 // The headless backend: no window, no sound device, no real clock. A virtual
-// clock moves when a test advances it (or when the host sleeps), events come
+// clock moves when the run advances it (or when the host sleeps), events come
 // from a script, and every present and every queued audio sample is captured.
 #include "platform/platform_headless.h"
+#include "platform/platform_headless_hooks.h"
 
 #include <condition_variable>
 #include <deque>
@@ -39,24 +40,19 @@ struct Audio {
 };
 
 struct Headless {
-    HeadlessState st;
+    HeadlessHooks hooks;
     uint64_t now_ns = 1000000000ull;
     bool sleep_advances = true;
-    uint64_t slept_ns = 0;
     std::deque<PlatEvent> events;
     bool keys[PSC_COUNT] = {};
     unsigned mods = 0;
     Pad pad;
     int64_t next_instance_id = 100;
-    bool fail[int(HeadlessFail::count)] = {};
-    int cpu_count = 4;
-    bool scale_refused[3] = {false, false, true};
     std::vector<HeadlessPresent> presents;
     bool keep_pixels = true;
     std::vector<uint32_t> texture;
     Audio audio[3];
     bool audio_autodrain = true;
-    std::vector<HeadlessMessageBox> boxes;
     const char* error = "";
 };
 
@@ -65,87 +61,91 @@ Headless& H() {
     return h;
 }
 
+// What the backend was asked to do, and whether a call is refused.
+HeadlessState& rec() { return H().hooks.st; }
+bool refused(HeadlessFail what) { return H().hooks.fail[int(what)]; }
+
 bool hl_init_video() {
-    if (H().fail[int(HeadlessFail::video)]) {
+    if (refused(HeadlessFail::video)) {
         H().error = "headless video refused";
         return false;
     }
-    H().st.video = true;
+    rec().video = true;
     return true;
 }
 
 bool hl_init_audio() {
-    if (H().fail[int(HeadlessFail::audio)]) {
+    if (refused(HeadlessFail::audio)) {
         H().error = "headless audio refused";
         return false;
     }
-    H().st.audio = true;
+    rec().audio = true;
     return true;
 }
 
 bool hl_init_gamepad() {
-    if (H().fail[int(HeadlessFail::gamepad)]) {
+    if (refused(HeadlessFail::gamepad)) {
         H().error = "headless gamepad refused";
         return false;
     }
-    H().st.gamepad_sub = true;
+    rec().gamepad_sub = true;
     return true;
 }
 
 void hl_quit() {
-    H().st.video = H().st.audio = H().st.gamepad_sub = false;
+    rec().video = rec().audio = rec().gamepad_sub = false;
 }
 
 const char* hl_error() { return H().error; }
 
 bool hl_window_open(const char* title, int w, int h) {
-    if (H().fail[int(HeadlessFail::window)]) {
+    if (refused(HeadlessFail::window)) {
         H().error = "headless window refused";
         return false;
     }
-    H().st.window = true;
-    H().st.title = title;
-    H().st.window_w = w;
-    H().st.window_h = h;
+    rec().window = true;
+    rec().title = title;
+    rec().window_w = w;
+    rec().window_h = h;
     return true;
 }
 
-void hl_window_close() { H().st.window = false; }
-void hl_set_vsync(bool on) { H().st.vsync = on; }
+void hl_window_close() { rec().window = false; }
+void hl_set_vsync(bool on) { rec().vsync = on; }
 
 void hl_set_fullscreen(bool on) {
-    H().st.fullscreen = on;
-    H().st.fullscreen_calls++;
+    rec().fullscreen = on;
+    rec().fullscreen_calls++;
 }
 
-bool hl_is_fullscreen() { return H().st.fullscreen; }
+bool hl_is_fullscreen() { return rec().fullscreen; }
 
 bool hl_texture_create(int w, int h) {
-    if (H().fail[int(HeadlessFail::texture)] || w <= 0 || h <= 0) return false;
-    H().st.texture_w = w;
-    H().st.texture_h = h;
-    H().st.textures_created++;
+    if (refused(HeadlessFail::texture) || w <= 0 || h <= 0) return false;
+    rec().texture_w = w;
+    rec().texture_h = h;
+    rec().textures_created++;
     H().texture.assign(size_t(w) * size_t(h), 0);
     return true;
 }
 
 void hl_texture_destroy() {
-    H().st.texture_w = H().st.texture_h = 0;
+    rec().texture_w = rec().texture_h = 0;
     H().texture.clear();
 }
 
 bool hl_texture_scale(PlatScale mode) {
-    if (H().scale_refused[int(mode)]) return false;
-    H().st.scale = mode;
+    if (H().hooks.scale_refused[int(mode)]) return false;
+    rec().scale = mode;
     return true;
 }
 
 void hl_texture_upload(const uint32_t* pixels, int pitch_bytes) {
     Headless& h = H();
-    h.st.uploads++;
+    h.hooks.st.uploads++;
     if (!h.keep_pixels) return;
-    const int w = h.st.texture_w;
-    for (int y = 0; y < h.st.texture_h; ++y) {
+    const int w = h.hooks.st.texture_w;
+    for (int y = 0; y < h.hooks.st.texture_h; ++y) {
         const uint32_t* row = reinterpret_cast<const uint32_t*>(
             reinterpret_cast<const uint8_t*>(pixels) + size_t(y) * size_t(pitch_bytes));
         std::copy(row, row + w, h.texture.begin() + ptrdiff_t(size_t(y) * size_t(w)));
@@ -153,15 +153,15 @@ void hl_texture_upload(const uint32_t* pixels, int pitch_bytes) {
 }
 
 void hl_set_logical_size(int w, int h) {
-    H().st.logical_w = w;
-    H().st.logical_h = h;
+    rec().logical_w = w;
+    rec().logical_h = h;
 }
 
 void hl_render_present(int dst_w, int dst_h) {
     Headless& h = H();
     HeadlessPresent p;
-    p.w = h.st.texture_w;
-    p.h = h.st.texture_h;
+    p.w = h.hooks.st.texture_w;
+    p.h = h.hooks.st.texture_h;
     p.dst_w = dst_w;
     p.dst_h = dst_h;
     p.time_ns = h.now_ns;
@@ -178,25 +178,25 @@ bool hl_poll_event(PlatEvent* ev) {
 
 bool hl_key_down(int sc) { return sc > 0 && sc < PSC_COUNT && H().keys[sc]; }
 unsigned hl_mod_state() { return H().mods; }
-void hl_text_input(bool on) { H().st.text_input = on; }
+void hl_text_input(bool on) { rec().text_input = on; }
 
 bool hl_gamepad_open(int64_t id, int64_t* instance_id) {
     Headless& h = H();
     if (!h.pad.attached || h.pad.device_id != id) return false;
-    h.st.gamepad_open_id = h.next_instance_id;
+    h.hooks.st.gamepad_open_id = h.next_instance_id;
     if (instance_id) *instance_id = h.next_instance_id;
     return true;
 }
 
-void hl_gamepad_close() { H().st.gamepad_open_id = -1; }
+void hl_gamepad_close() { rec().gamepad_open_id = -1; }
 
 int hl_gamepad_axis(int axis) {
-    if (H().st.gamepad_open_id < 0 || axis < 0 || axis >= PAD_AXIS_COUNT) return 0;
+    if (rec().gamepad_open_id < 0 || axis < 0 || axis >= PAD_AXIS_COUNT) return 0;
     return H().pad.axis[axis];
 }
 
 bool hl_gamepad_button(int button) {
-    if (H().st.gamepad_open_id < 0 || button < 0 || button >= PAD_BUTTON_COUNT) return false;
+    if (rec().gamepad_open_id < 0 || button < 0 || button >= PAD_BUTTON_COUNT) return false;
     return H().pad.button[button];
 }
 
@@ -207,7 +207,7 @@ Audio* audio_of(int channels) {
 
 bool hl_audio_open(int channels) {
     Audio* a = audio_of(channels);
-    if (!a || H().fail[int(HeadlessFail::audio)]) {
+    if (!a || refused(HeadlessFail::audio)) {
         H().error = "headless audio refused";
         return false;
     }
@@ -237,17 +237,17 @@ size_t hl_audio_queued(int channels) {
 uint64_t hl_time_ns() { return H().now_ns; }
 
 void hl_sleep_ns(uint64_t ns) {
-    H().slept_ns += ns;
+    H().hooks.slept_ns += ns;
     if (H().sleep_advances) H().now_ns += ns;
 }
 
-int hl_cpu_count() { return H().cpu_count; }
+int hl_cpu_count() { return H().hooks.cpu_count; }
 
 PlatThread* hl_thread_start(PlatThreadFn fn, void* arg, const char*) {
-    if (H().fail[int(HeadlessFail::threads)]) return nullptr;
+    if (refused(HeadlessFail::threads)) return nullptr;
     HlThread* t = new HlThread;
     t->thread = std::thread(fn, arg);
-    H().st.threads_started++;
+    rec().threads_started++;
     return reinterpret_cast<PlatThread*>(t);
 }
 
@@ -259,7 +259,7 @@ void hl_thread_join(PlatThread* handle) {
 }
 
 PlatSem* hl_sem_create(unsigned initial) {
-    if (H().fail[int(HeadlessFail::sem)]) return nullptr;
+    if (refused(HeadlessFail::sem)) return nullptr;
     HlSem* s = new HlSem;
     s->count = initial;
     return reinterpret_cast<PlatSem*>(s);
@@ -284,7 +284,7 @@ void hl_sem_wait(PlatSem* handle) {
 }
 
 void hl_message_box(const char* title, const char* text, bool with_parent) {
-    H().boxes.push_back({title, text, with_parent});
+    H().hooks.boxes.push_back({title, text, with_parent});
 }
 
 bool hl_save_bmp(const char* path, const uint32_t* pixels, int w, int h, int pitch_bytes) {
@@ -311,13 +311,12 @@ const PlatBackend g_headless = {
 const PlatBackend* plat_headless() { return &g_headless; }
 
 void headless_reset() { H() = Headless{}; }
-const HeadlessState& headless_state() { return H().st; }
+HeadlessHooks& headless_hooks() { return H().hooks; }
 
 void headless_set_time_ns(uint64_t ns) { H().now_ns = ns; }
 void headless_advance_ns(uint64_t ns) { H().now_ns += ns; }
 uint64_t headless_time_ns() { return H().now_ns; }
 void headless_set_sleep_advances(bool on) { H().sleep_advances = on; }
-uint64_t headless_slept_ns() { return H().slept_ns; }
 
 void headless_push_event(const PlatEvent& ev) { H().events.push_back(ev); }
 
@@ -369,10 +368,6 @@ void headless_gamepad_button(int button, bool down) {
     if (button >= 0 && button < PAD_BUTTON_COUNT) H().pad.button[button] = down;
 }
 
-void headless_fail(HeadlessFail what, bool fail) { H().fail[int(what)] = fail; }
-void headless_set_cpu_count(int n) { H().cpu_count = n; }
-void headless_set_scale_refused(PlatScale mode, bool refused) { H().scale_refused[int(mode)] = refused; }
-
 const std::vector<HeadlessPresent>& headless_presents() { return H().presents; }
 void headless_clear_presents() { H().presents.clear(); }
 void headless_set_keep_pixels(bool on) { H().keep_pixels = on; }
@@ -392,5 +387,3 @@ void headless_set_audio_autodrain(bool on) { H().audio_autodrain = on; }
 void headless_audio_drain(int channels) {
     if (Audio* a = audio_of(channels)) a->queued_bytes = 0;
 }
-
-const std::vector<HeadlessMessageBox>& headless_message_boxes() { return H().boxes; }

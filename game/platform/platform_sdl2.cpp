@@ -1,7 +1,7 @@
 // The SDL2 backend of the platform seam, the only file that includes SDL.
 //
 // SDL2 stands in for SDL3 here; where it lacks something the seam offers:
-// - the nanosecond clock and sleep are clock_gettime / nanosleep;
+// - the nanosecond clock and sleep are the C++ library's steady clock and sleep;
 // - audio is one device per channel count, fed through SDL's queue;
 // - there is no pixel-art scale mode: it is refused, and the caller falls back
 //   to nearest neighbour;
@@ -11,7 +11,6 @@
 //   id is what gamepad_open takes, and gamepad_open answers the instance id that
 //   the removal will carry.
 #include "platform/platform.h"
-#include "platform/platform_sdl2.h"
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
@@ -79,8 +78,6 @@ SDL_Renderer* g_renderer = nullptr;
 SDL_Texture* g_texture = nullptr;
 SDL_GameController* g_pad = nullptr;
 SDL_AudioDeviceID g_audio[3] = {0, 0, 0};   // by channel count: [1] speaker, [2] Amiga
-SDL_Joystick* g_virtual_pad = nullptr;      // test pad, see plat_sdl2_attach_virtual_pad
-int g_virtual_pad_index = -1;
 
 bool valid_channels(int channels) { return channels == 1 || channels == 2; }
 
@@ -412,9 +409,6 @@ bool sdl_save_bmp(const char* path, const uint32_t* pixels, int w, int h, int pi
 
 void sdl_quit() {
     sdl_gamepad_close();
-    if (g_virtual_pad) SDL_JoystickClose(g_virtual_pad);
-    g_virtual_pad = nullptr;
-    g_virtual_pad_index = -1;
     sdl_audio_close(1);
     sdl_audio_close(2);
     sdl_window_close();
@@ -467,69 +461,3 @@ const PlatBackend SDL2_BACKEND = {
 }  // namespace
 
 const PlatBackend* plat_sdl2() { return &SDL2_BACKEND; }
-
-// ---- Test controls
-
-bool plat_sdl2_push_key(int scancode, int keycode, unsigned mods, bool down) {
-    if (scancode < 0 || scancode >= int(PSC_COUNT)) return false;
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.timestamp = SDL_GetTicks();
-    e.key.windowID = g_window ? SDL_GetWindowID(g_window) : 0;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.repeat = 0;
-    e.key.keysym.scancode = SDL_Scancode(scancode);
-    e.key.keysym.sym = SDL_Keycode(keycode);
-    e.key.keysym.mod = Uint16(mods);
-    return SDL_PushEvent(&e) == 1;
-}
-
-bool plat_sdl2_attach_virtual_pad() {
-    if (g_virtual_pad_index >= 0) return false;
-    SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = PAD_AXIS_COUNT;
-    desc.nbuttons = PAD_BUTTON_COUNT;
-    desc.axis_mask = (1u << PAD_AXIS_COUNT) - 1;        // joystick axis i = controller axis i
-    desc.button_mask = (1u << PAD_BUTTON_COUNT) - 1;    // joystick button i = controller button i
-    desc.name = "Virtual test pad";
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
-    if (index < 0) return false;
-    g_virtual_pad = SDL_JoystickOpen(index);
-    if (!g_virtual_pad) {
-        SDL_JoystickDetachVirtual(index);
-        return false;
-    }
-    g_virtual_pad_index = index;
-    return true;
-}
-
-void plat_sdl2_detach_virtual_pad() {
-    if (g_virtual_pad_index < 0) return;
-    // The device index may have moved since attaching; look the pad up again.
-    const SDL_JoystickID inst = SDL_JoystickInstanceID(g_virtual_pad);
-    SDL_JoystickClose(g_virtual_pad);
-    g_virtual_pad = nullptr;
-    g_virtual_pad_index = -1;
-    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-        if (SDL_JoystickGetDeviceInstanceID(i) == inst) {
-            SDL_JoystickDetachVirtual(i);
-            return;
-        }
-    }
-}
-
-void plat_sdl2_virtual_pad_axis(int axis, int value) {
-    if (!g_virtual_pad || axis < 0 || axis >= PAD_AXIS_COUNT) return;
-    if (value < -32768) value = -32768;
-    if (value > 32767) value = 32767;
-    SDL_JoystickSetVirtualAxis(g_virtual_pad, axis, Sint16(value));
-}
-
-void plat_sdl2_virtual_pad_button(int button, bool down) {
-    if (!g_virtual_pad || button < 0 || button >= PAD_BUTTON_COUNT) return;
-    SDL_JoystickSetVirtualButton(g_virtual_pad, button, down ? SDL_PRESSED : SDL_RELEASED);
-}

@@ -282,7 +282,9 @@ void buf_free(uint16_t seg) {
 
 uint8_t crc8_b8(const uint8_t* bytes, size_t len, uint8_t initial) {
     uint8_t crc = initial;
-    int left = int16_t(uint16_t(len));      // a signed word: 0 and negatives take one byte
+    // There is no byte to take when the length is 0: the CRC stays as it was.
+    if (len == 0) return crc;
+    int left = int16_t(uint16_t(len));      // a signed word: negatives take one byte
     size_t i = 0;
     do {
         crc ^= bytes[i++];

@@ -67,6 +67,9 @@ void res_find_list(FarPtr archive, const char* names, uint16_t dest_seg, uint16_
 uint16_t cache_alloc(const char* name, uint16_t paras, uint16_t extra_paras);
 uint16_t buf_alloc(uint16_t paras);
 void buf_free(uint16_t seg);
+// The 8-bit CRC (reflected polynomial 0xB8, no final XOR) of len bytes. The
+// length counts as a signed word: one of 0x8000 or more takes one byte. A length
+// of 0 takes none (bytes may be null) and gives initial.
 uint8_t crc8_b8(const uint8_t* bytes, size_t len, uint8_t initial);
 // The next value of the table generator: 9 bits, the low 8 being the byte stored back.
 uint16_t rand8();

@@ -10,9 +10,9 @@
 namespace keys {
 
 struct Action {
-    int kb_index;          // index in the game's action table (platform/keybind.h)
+    int kb_index;   // index in the game's action table (platform/keybind.h)
     const char* label;
-    bool driving;          // section "Driving", else "Game"
+    bool driving;   // section "Driving", else "Game"
 };
 extern const Action actions[KEY_ACTION_COUNT];
 
@@ -39,18 +39,18 @@ int holder(const std::array<int, KEY_ACTION_COUNT>& codes, int code, int except)
 
 // One key press in the capture dialog, already turned into a scan code.
 struct Press {
-    int scan = 0;          // set-1 make code, 0 when the key has none
+    int scan = 0;   // set-1 make code, 0 when the key has none
     bool extended = false;
-    bool shift = false, ctrl = false, alt = false, system = false;  // modifiers held
-    bool escape = false;   // the Esc key
-    bool modifier = false; // Shift, Ctrl, Alt, the Windows keys or Menu themselves
-    bool unusable = false; // Pause, Print, Print Screen
+    bool shift = false, ctrl = false, alt = false, system = false;   // modifiers held
+    bool escape = false;                                             // the Esc key
+    bool modifier = false;   // Shift, Ctrl, Alt, the Windows keys or Menu themselves
+    bool unusable = false;   // Pause, Print, Print Screen
 };
 enum class Capture { ignore, cancel, hint, accept };
 struct Decision {
     Capture what = Capture::ignore;
-    int code = 0;          // accept: the code
-    std::string hint;      // hint: the new hint line (UTF-8)
+    int code = 0;       // accept: the code
+    std::string hint;   // hint: the new hint line (UTF-8)
 };
 Decision decide(const Press& press);
 
@@ -63,4 +63,4 @@ Press press_from_x11_keycode(unsigned hw_keycode);
 // On Windows: the raw flags of WM_KEYDOWN (bits 16..23 scan code, bit 24 extended).
 Press press_from_windows_flags(unsigned long raw_flags, unsigned vk);
 
-}  // namespace keys
+}   // namespace keys

@@ -16,10 +16,9 @@ namespace {
 
 std::vector<pid_t> children;
 
-}  // namespace
+}   // namespace
 
-std::string launch_amiga_list(const std::array<bool, FEATURE_COUNT>& on)
-{
+std::string launch_amiga_list(const std::array<bool, FEATURE_COUNT>& on) {
     std::string out;
     for (int i = 0; i < FEATURE_COUNT; ++i) {
         if (!on[i]) continue;
@@ -29,8 +28,7 @@ std::string launch_amiga_list(const std::array<bool, FEATURE_COUNT>& on)
     return out;
 }
 
-LaunchRecord launch_record(const Settings& s, const std::string& launcher_folder)
-{
+LaunchRecord launch_record(const Settings& s, const std::string& launcher_folder) {
     LaunchRecord r;
     r.program = path_resolve(s.program, launcher_folder);
     r.game_folder = path_resolve(s.game_folder, launcher_folder);
@@ -48,8 +46,7 @@ LaunchRecord launch_record(const Settings& s, const std::string& launcher_folder
     return r;
 }
 
-std::vector<std::string> launch_args(const LaunchRecord& r)
-{
+std::vector<std::string> launch_args(const LaunchRecord& r) {
     std::vector<std::string> a{r.program,
                                "--game-dir",
                                r.game_folder,
@@ -76,9 +73,8 @@ std::vector<std::string> launch_args(const LaunchRecord& r)
     return a;
 }
 
-bool spawn_program(const std::string& path, const std::vector<std::string>& argv, const std::string& cwd,
-                   pid_t* pid, std::string* reason)
-{
+bool spawn_program(const std::string& path, const std::vector<std::string>& argv,
+                   const std::string& cwd, pid_t* pid, std::string* reason) {
     std::vector<char*> args;
     for (const std::string& s : argv) args.push_back(const_cast<char*>(s.c_str()));
     args.push_back(nullptr);
@@ -110,8 +106,7 @@ bool spawn_program(const std::string& path, const std::vector<std::string>& argv
     return true;
 }
 
-bool launch_start(const LaunchRecord& r, std::string* error, pid_t* pid_out)
-{
+bool launch_start(const LaunchRecord& r, std::string* error, pid_t* pid_out) {
     if (!path_is_file(r.program)) {
         *error = "The game's program isn't there:\n\n" + r.program;
         return false;
@@ -124,8 +119,7 @@ bool launch_start(const LaunchRecord& r, std::string* error, pid_t* pid_out)
     return true;
 }
 
-int spawn_reap()
-{
+int spawn_reap() {
     int reaped = 0;
     for (auto it = children.begin(); it != children.end();) {
         int status = 0;

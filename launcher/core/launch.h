@@ -32,8 +32,8 @@ std::vector<std::string> launch_args(const LaunchRecord& r);
 // search. False with the message for the player in *error.
 bool launch_start(const LaunchRecord& r, std::string* error, pid_t* pid_out = nullptr);
 // Starts path with argv in folder cwd: the system's reason in *reason on failure.
-bool spawn_program(const std::string& path, const std::vector<std::string>& argv, const std::string& cwd,
-                   pid_t* pid, std::string* reason);
+bool spawn_program(const std::string& path, const std::vector<std::string>& argv,
+                   const std::string& cwd, pid_t* pid, std::string* reason);
 // Reaps the children that have ended (only those this module started); returns how many.
 int spawn_reap();
 // Children started and not yet reaped.

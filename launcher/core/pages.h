@@ -9,7 +9,15 @@
 
 #include "core/settings.h"
 
-enum Page : int { PAGE_MAIN, PAGE_VERSION, PAGE_OPTIONS, PAGE_GRAPHICS, PAGE_AMIGA, PAGE_KEYS, PAGE_COUNT };
+enum Page : int {
+    PAGE_MAIN,
+    PAGE_VERSION,
+    PAGE_OPTIONS,
+    PAGE_GRAPHICS,
+    PAGE_AMIGA,
+    PAGE_KEYS,
+    PAGE_COUNT
+};
 
 // The three states of the all-features box.
 enum class AllFeatures { cleared, checked, third };

@@ -10,5 +10,5 @@ std::string path_resolve(const std::string& text, const std::string& base);
 std::string path_file_name(const std::string& path);
 // The folder part of a path.
 std::string path_parent(const std::string& path);
-bool path_is_file(const std::string& path);      // an existing regular file (links followed)
-bool path_is_folder(const std::string& path);    // an existing folder (links followed)
+bool path_is_file(const std::string& path);     // an existing regular file (links followed)
+bool path_is_folder(const std::string& path);   // an existing folder (links followed)

@@ -4,8 +4,7 @@
 
 namespace {
 
-bool parse_ll(const std::string& s, size_t& i, size_t end, long long* out)
-{
+bool parse_ll(const std::string& s, size_t& i, size_t end, long long* out) {
     while (i < end && (s[i] == ' ' || s[i] == '\t')) ++i;
     bool negative = false;
     if (i < end && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
@@ -21,17 +20,15 @@ bool parse_ll(const std::string& s, size_t& i, size_t end, long long* out)
     return true;
 }
 
-bool on_display(long long px, long long py, const std::vector<PlaceRect>& displays)
-{
+bool on_display(long long px, long long py, const std::vector<PlaceRect>& displays) {
     for (const PlaceRect& r : displays)
         if (px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h) return true;
     return false;
 }
 
-}  // namespace
+}   // namespace
 
-bool place_parse(const std::string& stored, long long* x, long long* y)
-{
+bool place_parse(const std::string& stored, long long* x, long long* y) {
     size_t comma = stored.find(',');
     if (comma == std::string::npos) return false;
     size_t i = 0;
@@ -40,13 +37,14 @@ bool place_parse(const std::string& stored, long long* x, long long* y)
     return parse_ll(stored, i, stored.size(), y) && i == stored.size();
 }
 
-bool place_window(const std::string& stored, int width, const std::vector<PlaceRect>& displays, int* x_out,
-                  int* y_out)
-{
+bool place_window(const std::string& stored, int width, const std::vector<PlaceRect>& displays,
+                  int* x_out, int* y_out) {
     long long x = 0, y = 0;
     // Keep the arithmetic clear of overflow: displays lie well inside these bounds.
-    if (!place_parse(stored, &x, &y) || x < INT_MIN || x > INT_MAX || y < INT_MIN || y > INT_MAX) return false;
-    if (!on_display(x + width / 2, y + 8, displays) && !on_display(x + 8, y + 8, displays)) return false;
+    if (!place_parse(stored, &x, &y) || x < INT_MIN || x > INT_MAX || y < INT_MIN || y > INT_MAX)
+        return false;
+    if (!on_display(x + width / 2, y + 8, displays) && !on_display(x + 8, y + 8, displays))
+        return false;
     *x_out = int(x);
     *y_out = int(y);
     return true;

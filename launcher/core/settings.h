@@ -41,8 +41,8 @@ struct Settings {
     int resolution = RESOLUTION_DEFAULT;
     bool sprite_detail_max = true;
     int frame_rate = FRAME_RATE_DEFAULT;
-    std::array<int, KEY_ACTION_COUNT> keys{};    // bound codes, see keys.h
-    std::string window_position;                 // group "Windows", key "Game"; empty when none
+    std::array<int, KEY_ACTION_COUNT> keys{};   // bound codes, see keys.h
+    std::string window_position;                // group "Windows", key "Game"; empty when none
 };
 
 // Where the values live. The INI store is the real one; tests count writes with
@@ -53,7 +53,8 @@ public:
     // The stored text of group/key; false when there is none.
     virtual bool read(const std::string& group, const std::string& key, std::string* out) = 0;
     // Stores and flushes at once.
-    virtual void write(const std::string& group, const std::string& key, const std::string& value) = 0;
+    virtual void write(const std::string& group, const std::string& key,
+                       const std::string& value) = 0;
 };
 
 // The INI file, through wxFileConfig. A file that is not a regular file (a FIFO, a

@@ -5,8 +5,7 @@
 
 class LauncherApp : public wxApp {
 public:
-    bool OnInit() override
-    {
+    bool OnInit() override {
         SetAppName("Vantora Enhanced");
         if (!wxApp::OnInit()) return false;
         auto* frame = new LauncherFrame();

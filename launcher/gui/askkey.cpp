@@ -7,8 +7,7 @@ namespace keys {
 namespace {
 
 // Scan code and extended flag from the raw key data the toolkit passes on.
-Press press_of(const wxKeyEvent& event)
-{
+Press press_of(const wxKeyEvent& event) {
 #ifdef __WXMSW__
     Press p = press_from_windows_flags(event.GetRawKeyFlags(), event.GetRawKeyCode());
 #else
@@ -24,12 +23,13 @@ Press press_of(const wxKeyEvent& event)
 
 class AskKeyDialog : public wxDialog {
 public:
-    AskKeyDialog(wxWindow* parent, const wxString& label) : wxDialog(parent, wxID_ANY, "Press new key")
-    {
+    AskKeyDialog(wxWindow* parent, const wxString& label)
+        : wxDialog(parent, wxID_ANY, "Press new key") {
         auto* column = new wxBoxSizer(wxVERTICAL);
         auto* line = new wxStaticText(this, wxID_ANY, "Press the new key for " + label + ".");
         line->SetFont(line->GetFont().Bold());
-        hint_ = new wxStaticText(this, wxID_ANY, "Shift, Ctrl or Alt can be held with it. Esc cancels.");
+        hint_ = new wxStaticText(this, wxID_ANY,
+                                 "Shift, Ctrl or Alt can be held with it. Esc cancels.");
         column->Add(line, 0, wxALL, FromDIP(12));
         column->Add(hint_, 0, wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(12));
         auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -67,8 +67,7 @@ public:
     int result() const { return result_; }
 
 private:
-    void Finish(int code)
-    {
+    void Finish(int code) {
         result_ = code;
         if (IsModal()) EndModal(wxID_OK);
     }
@@ -77,13 +76,12 @@ private:
     int result_ = -1;
 };
 
-}  // namespace
+}   // namespace
 
-int AskKey(wxWindow* parent, const wxString& label)
-{
+int AskKey(wxWindow* parent, const wxString& label) {
     AskKeyDialog dialog(parent, label);
     dialog.ShowModal();
     return dialog.result();
 }
 
-}  // namespace keys
+}   // namespace keys

@@ -8,4 +8,4 @@ namespace keys {
 // The captured code, 0 for "no key", or -1 when cancelled.
 int AskKey(wxWindow* parent, const wxString& label);
 
-}  // namespace keys
+}   // namespace keys

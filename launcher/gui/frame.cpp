@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include <wx/artprov.h>
-#include <wx/display.h>
 #include <wx/dirdlg.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/iconbndl.h>
 #include <wx/simplebook.h>
@@ -33,10 +33,9 @@ const char* const ALL_FILES = "All files|*";
 const char* const PROGRAM_FILTER = "Programs (vantora-enhanced)|vantora-enhanced|All files|*";
 #endif
 
-}  // namespace
+}   // namespace
 
-wxImage icon_image(int size)
-{
+wxImage icon_image(int size) {
     std::vector<uint32_t> px = icon_pixels(size);
     wxImage image(size, size);
     image.InitAlpha();
@@ -49,8 +48,7 @@ wxImage icon_image(int size)
     return image;
 }
 
-wxIconBundle launcher_icons()
-{
+wxIconBundle launcher_icons() {
     wxIconBundle bundle;
     for (int size : icon_sizes) {
         wxIcon icon;
@@ -62,12 +60,12 @@ wxIconBundle launcher_icons()
 
 LauncherFrame::LauncherFrame()
     : wxFrame(nullptr, wxID_ANY, "Vantora Enhanced", wxDefaultPosition, wxDefaultSize,
-              wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX))
-{
+              wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX)) {
     launcher_folder_ = settings_launcher_folder();
     std::string ini = settings_ini_path();
     store_ = ini.empty() ? settings_open_memory() : settings_open_ini(ini);
-    pages_ = std::make_unique<PageController>(*store_, launcher_folder_, settings_load(*store_, launcher_folder_));
+    pages_ = std::make_unique<PageController>(*store_, launcher_folder_,
+                                              settings_load(*store_, launcher_folder_));
     pages_->on_save_position = [this] { SavePosition(); };
     if (pages_->settings().always_on_top) SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
 
@@ -123,8 +121,7 @@ LauncherFrame::LauncherFrame()
 
 LauncherFrame::~LauncherFrame() { reap_timer_.Stop(); }
 
-wxWindow* LauncherFrame::CreateMainPage(wxWindow* parent)
-{
+wxWindow* LauncherFrame::CreateMainPage(wxWindow* parent) {
     auto* page = new wxPanel(parent);
     const int border = FromDIP(BORDER_DIP);
     auto* column = new wxBoxSizer(wxVERTICAL);
@@ -133,9 +130,10 @@ wxWindow* LauncherFrame::CreateMainPage(wxWindow* parent)
     auto* grid = new wxFlexGridSizer(3, FromDIP(6), FromDIP(6));
     grid->AddGrowableCol(1, 1);
     const char* labels[3] = {"&Folder:", "Amiga &disk:", "Pro&gram:"};
-    const char* tips[3] = {"The folder with the DOS game's files (VNEGA.EXE and the rest).",
-                           "The Amiga disk image (.adf), a folder holding it, or a folder with the files of the disk.",
-                           "vantora-enhanced, the game."};
+    const char* tips[3] = {
+        "The folder with the DOS game's files (VNEGA.EXE and the rest).",
+        "The Amiga disk image (.adf), a folder holding it, or a folder with the files of the disk.",
+        "vantora-enhanced, the game."};
     for (int row = 0; row < 3; ++row) {
         path_labels_[row] = new wxStaticText(files->GetStaticBox(), wxID_ANY, labels[row]);
         path_fields_[row] = new wxTextCtrl(files->GetStaticBox(), wxID_ANY, "", wxDefaultPosition,
@@ -158,8 +156,9 @@ wxWindow* LauncherFrame::CreateMainPage(wxWindow* parent)
     column->Add(files, 0, wxEXPAND | wxALL, border);
 
     auto* status = new wxBoxSizer(wxHORIZONTAL);
-    status_icon_ = new wxStaticBitmap(page, wxID_ANY, wxArtProvider::GetBitmapBundle(wxART_WARNING, wxART_MESSAGE_BOX,
-                                                                                     FromDIP(wxSize(32, 32))));
+    status_icon_ = new wxStaticBitmap(
+        page, wxID_ANY,
+        wxArtProvider::GetBitmapBundle(wxART_WARNING, wxART_MESSAGE_BOX, FromDIP(wxSize(32, 32))));
     status_text_ = new wxStaticText(page, wxID_ANY, "");
     status->Add(status_icon_, 0, wxALIGN_TOP | wxRIGHT, FromDIP(8));
     status->Add(status_text_, 1, wxALIGN_CENTER_VERTICAL);
@@ -181,8 +180,7 @@ wxWindow* LauncherFrame::CreateMainPage(wxWindow* parent)
     return page;
 }
 
-void LauncherFrame::CreateMenus()
-{
+void LauncherFrame::CreateMenus() {
     menus_ = new wxMenuBar();
     auto* file = new wxMenu();
     wxWindowID prefs = NewControlId();
@@ -192,12 +190,13 @@ void LauncherFrame::CreateMenus()
     menus_->Append(file, "&File");
 
     auto* game = new wxMenu();
-    const char* items[PAGE_COUNT] = {nullptr, "&Version…", "&Options…", "&Graphics…", "&Amiga features…",
-                                     "&Key bindings…"};
+    const char* items[PAGE_COUNT] = {nullptr,      "&Version…",        "&Options…",
+                                     "&Graphics…", "&Amiga features…", "&Key bindings…"};
     for (int n = PAGE_VERSION; n < PAGE_COUNT; ++n) {
         page_items_[n] = NewControlId();
         game->Append(page_items_[n], U(items[n]));
-        Bind(wxEVT_MENU, [this, n](wxCommandEvent&) { ShowPage(Page(n)); }, page_items_[n]);
+        Bind(
+            wxEVT_MENU, [this, n](wxCommandEvent&) { ShowPage(Page(n)); }, page_items_[n]);
     }
     menus_->Append(game, "&Game settings");
 
@@ -210,25 +209,25 @@ void LauncherFrame::CreateMenus()
         if (e.GetMenu() == about_menu_) CallAfter([this] { ShowAbout(); });
         e.Skip();
     });
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, wxID_EXIT);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowPreferences(); }, prefs);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, wxID_EXIT);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { ShowPreferences(); }, prefs);
 }
 
-void LauncherFrame::UpdateMenus()
-{
-    for (int n = PAGE_VERSION; n < PAGE_COUNT; ++n) menus_->Enable(page_items_[n], pages_->menu_enabled(Page(n)));
+void LauncherFrame::UpdateMenus() {
+    for (int n = PAGE_VERSION; n < PAGE_COUNT; ++n)
+        menus_->Enable(page_items_[n], pages_->menu_enabled(Page(n)));
 }
 
-void LauncherFrame::UpdateVersionRows()
-{
+void LauncherFrame::UpdateVersionRows() {
     bool shown = pages_->amiga_disk_row_shown();
     path_labels_[1]->Show(shown);
     path_fields_[1]->Show(shown);
     browse_buttons_[1]->Show(shown);
 }
 
-void LauncherFrame::RefreshStatus()
-{
+void LauncherFrame::RefreshStatus() {
     if (loading_) return;
     CheckResult r = check_status(pages_->settings(), launcher_folder_);
     status_icon_->Show(r.warning);
@@ -240,8 +239,7 @@ void LauncherFrame::RefreshStatus()
     main_page_->Layout();
 }
 
-void LauncherFrame::FitToPage()
-{
+void LauncherFrame::FitToPage() {
     wxWindow* page = book_->GetCurrentPage();
     page->InvalidateBestSize();
     page->Layout();
@@ -254,50 +252,47 @@ void LauncherFrame::FitToPage()
     Layout();
 }
 
-void LauncherFrame::PlaceWindow()
-{
+void LauncherFrame::PlaceWindow() {
     std::vector<PlaceRect> displays;
     for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
         wxRect r = wxDisplay(i).GetGeometry();
         displays.push_back({r.x, r.y, r.width, r.height});
     }
     int x = 0, y = 0;
-    if (place_window(pages_->settings().window_position, GetSize().x, displays, &x, &y))
-        Move(x, y);
-    else
-        Centre();
+    if (place_window(pages_->settings().window_position, GetSize().x, displays, &x, &y)) Move(x, y);
+    else Centre();
 }
 
-void LauncherFrame::SavePosition()
-{
+void LauncherFrame::SavePosition() {
     if (IsIconized()) return;
     wxPoint p = GetPosition();
     settings_save_window_position(*store_, p.x, p.y);
 }
 
-void LauncherFrame::Browse(int row)
-{
+void LauncherFrame::Browse(int row) {
     std::string text = path_fields_[row]->GetValue().utf8_string();
     std::string resolved = path_resolve(text, launcher_folder_);
     wxString chosen;
     if (row == 0) {
-        wxDirDialog dialog(this, "Choose the folder with the DOS game's files", wxString::FromUTF8(resolved));
+        wxDirDialog dialog(this, "Choose the folder with the DOS game's files",
+                           wxString::FromUTF8(resolved));
         if (dialog.ShowModal() != wxID_OK) return;
         chosen = dialog.GetPath();
     } else {
-        std::string start = path_is_folder(path_parent(resolved)) ? path_parent(resolved) : std::string();
+        std::string start =
+            path_is_folder(path_parent(resolved)) ? path_parent(resolved) : std::string();
         wxString title = row == 1 ? "Choose the Amiga disk image" : "Choose vantora-enhanced";
         wxString filter = row == 1 ? wxString("Amiga disk images (*.adf)|*.adf;*.ADF|") + ALL_FILES
                                    : wxString(PROGRAM_FILTER);
-        wxFileDialog dialog(this, title, wxString::FromUTF8(start), "", filter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        wxFileDialog dialog(this, title, wxString::FromUTF8(start), "", filter,
+                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dialog.ShowModal() != wxID_OK) return;
         chosen = dialog.GetPath();
     }
     path_fields_[row]->SetValue(chosen);
 }
 
-void LauncherFrame::Play()
-{
+void LauncherFrame::Play() {
     pages_->save_all();
     LaunchRecord record = launch_record(pages_->settings(), launcher_folder_);
     std::string error;
@@ -305,9 +300,7 @@ void LauncherFrame::Play()
         wxMessageBox(wxString::FromUTF8(error), "Vantora Enhanced", wxOK | wxICON_ERROR, this);
 }
 
-
-void LauncherFrame::OnClose(wxCloseEvent& event)
-{
+void LauncherFrame::OnClose(wxCloseEvent& event) {
     pages_->close();
-    event.Skip();    // the default handler destroys the window
+    event.Skip();   // the default handler destroys the window
 }

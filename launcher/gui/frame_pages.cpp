@@ -19,17 +19,15 @@ constexpr int BORDER_DIP = 10;
 
 wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
 
-wxString key_label(int code)
-{
+wxString key_label(int code) {
     wxString text = wxString::FromUTF8(keys::key_text(code));
     text.Replace("&", "&&");
     return text;
 }
 
-}  // namespace
+}   // namespace
 
-wxPanel* LauncherFrame::StartPage(wxWindow* parent, const char* heading, const char* info)
-{
+wxPanel* LauncherFrame::StartPage(wxWindow* parent, const char* heading, const char* info) {
     auto* page = new wxPanel(parent);
     auto* column = new wxBoxSizer(wxVERTICAL);
     auto* top = new wxBoxSizer(wxHORIZONTAL);
@@ -37,8 +35,9 @@ wxPanel* LauncherFrame::StartPage(wxWindow* parent, const char* heading, const c
     wxFont font = title->GetFont().Bold();
     font.SetFractionalPointSize(font.GetFractionalPointSize() * 1.25);
     title->SetFont(font);
-    auto* icon = new wxStaticBitmap(page, wxID_ANY, wxArtProvider::GetBitmapBundle(wxART_INFORMATION, wxART_OTHER,
-                                                                                   FromDIP(wxSize(16, 16))));
+    auto* icon = new wxStaticBitmap(
+        page, wxID_ANY,
+        wxArtProvider::GetBitmapBundle(wxART_INFORMATION, wxART_OTHER, FromDIP(wxSize(16, 16))));
     icon->SetToolTip(U(info));
     top->Add(title, 0, wxALIGN_CENTER_VERTICAL);
     top->Add(icon, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, FromDIP(8));
@@ -47,8 +46,7 @@ wxPanel* LauncherFrame::StartPage(wxWindow* parent, const char* heading, const c
     return page;
 }
 
-wxSizer* LauncherFrame::CreatePageButtons(wxWindow* page, const char* noun)
-{
+wxSizer* LauncherFrame::CreatePageButtons(wxWindow* page, const char* noun) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     auto* apply = new wxButton(page, wxID_ANY, "&Apply");
     apply->SetToolTip(wxString::Format("Keep these %s and go back.", noun));
@@ -70,30 +68,30 @@ wxSizer* LauncherFrame::CreatePageButtons(wxWindow* page, const char* noun)
 
 namespace {
 
-void add_explanation(wxPanel* page, const char* text, int border)
-{
+void add_explanation(wxPanel* page, const char* text, int border) {
     auto* label = new wxStaticText(page, wxID_ANY, U(text));
     page->GetSizer()->Add(label, 0, wxLEFT | wxRIGHT | wxBOTTOM, border);
 }
 
-void finish_page(wxPanel* page, wxSizer* buttons, int border)
-{
+void finish_page(wxPanel* page, wxSizer* buttons, int border) {
     page->GetSizer()->AddStretchSpacer(1);
     page->GetSizer()->Add(buttons, 0, wxEXPAND | wxALL, border);
 }
 
-}  // namespace
+}   // namespace
 
-wxWindow* LauncherFrame::CreateVersionPage(wxWindow* parent)
-{
-    wxPanel* page = StartPage(parent, "Version", "Which game Play starts: the DOS game, or the DOS game with the "
-                                                 "Amiga release's features mixed in.");
+wxWindow* LauncherFrame::CreateVersionPage(wxWindow* parent) {
+    wxPanel* page = StartPage(parent, "Version",
+                              "Which game Play starts: the DOS game, or the DOS game with the "
+                              "Amiga release's features mixed in.");
     const int border = FromDIP(BORDER_DIP);
-    radio_pc_ = new wxRadioButton(page, wxID_ANY, "P&C", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    radio_pc_ =
+        new wxRadioButton(page, wxID_ANY, "P&C", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     radio_pc_->SetToolTip("The DOS game, enhanced.");
     radio_amiga_ = new wxRadioButton(page, wxID_ANY, "&Amiga");
-    radio_amiga_->SetToolTip("The DOS game with the Amiga release's features chosen in Game settings > Amiga "
-                             "features mixed in. It needs the Amiga disk as well as the DOS game's files.");
+    radio_amiga_->SetToolTip(
+        "The DOS game with the Amiga release's features chosen in Game settings > Amiga "
+        "features mixed in. It needs the Amiga disk as well as the DOS game's files.");
     page->GetSizer()->Add(radio_pc_, 0, wxLEFT | wxRIGHT | wxBOTTOM, border);
     page->GetSizer()->Add(radio_amiga_, 0, wxLEFT | wxRIGHT | wxBOTTOM, border);
     add_explanation(page, "The version decides which game files are needed.", border);
@@ -109,13 +107,13 @@ wxWindow* LauncherFrame::CreateVersionPage(wxWindow* parent)
     return page;
 }
 
-wxWindow* LauncherFrame::CreateOptionsPage(wxWindow* parent)
-{
+wxWindow* LauncherFrame::CreateOptionsPage(wxWindow* parent) {
     wxPanel* page = StartPage(parent, "Options", "How the game reads the keyboard.");
     const int border = FromDIP(BORDER_DIP);
     bios_keys_ = new wxCheckBox(page, wxID_ANY, "Original &keyboard handling");
-    bios_keys_->SetToolTip("Driving keys act only through the keyboard's key repeat, exactly like the original. "
-                           "When off, keys act for as long as they are held.");
+    bios_keys_->SetToolTip(
+        "Driving keys act only through the keyboard's key repeat, exactly like the original. "
+        "When off, keys act for as long as they are held.");
     bios_keys_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
         if (!pulling_) pages_->settings().bios_keys = bios_keys_->GetValue();
     });
@@ -124,8 +122,7 @@ wxWindow* LauncherFrame::CreateOptionsPage(wxWindow* parent)
     return page;
 }
 
-wxSizer* LauncherFrame::CreateFeatureGrid(wxWindow* parent, bool picture)
-{
+wxSizer* LauncherFrame::CreateFeatureGrid(wxWindow* parent, bool picture) {
     auto* grid = new wxGridSizer(2, FromDIP(4), FromDIP(12));
     for (int i = 0; i < FEATURE_COUNT; ++i) {
         if (features[i].picture != picture) continue;
@@ -142,19 +139,21 @@ wxSizer* LauncherFrame::CreateFeatureGrid(wxWindow* parent, bool picture)
     return grid;
 }
 
-wxWindow* LauncherFrame::CreateGraphicsPage(wxWindow* parent)
-{
-    wxPanel* page = StartPage(parent, "Graphics", "The game window's size, the road view's resolution and detail, "
-                                                  "the frame rate, and the Amiga picture features.");
+wxWindow* LauncherFrame::CreateGraphicsPage(wxWindow* parent) {
+    wxPanel* page = StartPage(parent, "Graphics",
+                              "The game window's size, the road view's resolution and detail, "
+                              "the frame rate, and the Amiga picture features.");
     const int border = FromDIP(BORDER_DIP), gap = FromDIP(6);
 
     auto* window = new wxStaticBoxSizer(wxVERTICAL, page, "Window");
     wxWindow* wbox = window->GetStaticBox();
     auto* wgrid = new wxFlexGridSizer(2, gap, gap);
     wxArrayString sizes;
-    for (int k = 0; k < SCALE_MAX; ++k) sizes.Add(wxString::Format(U("%d × %d"), (k + 1) * 320, (k + 1) * 240));
+    for (int k = 0; k < SCALE_MAX; ++k)
+        sizes.Add(wxString::Format(U("%d × %d"), (k + 1) * 320, (k + 1) * 240));
     scale_ = new wxChoice(wbox, wxID_ANY, wxDefaultPosition, wxDefaultSize, sizes);
-    scale_->SetToolTip("The window's size when the game starts. Alt+Enter switches to full screen.");
+    scale_->SetToolTip(
+        "The window's size when the game starts. Alt+Enter switches to full screen.");
     wgrid->Add(new wxStaticText(wbox, wxID_ANY, "&Window size:"), 0, wxALIGN_CENTER_VERTICAL);
     wgrid->Add(scale_, 0);
     window->Add(wgrid, 0, wxALL, gap);
@@ -167,26 +166,31 @@ wxWindow* LauncherFrame::CreateGraphicsPage(wxWindow* parent)
     auto* pgrid = new wxFlexGridSizer(2, gap, gap);
     wxArrayString resolutions;
     for (int k = 0; k < RESOLUTION_MAX; ++k)
-        resolutions.Add(wxString::Format(U("%d × %d%s"), (k + 1) * 320, (k + 1) * 200, k == 0 ? " (original)" : ""));
+        resolutions.Add(wxString::Format(U("%d × %d%s"), (k + 1) * 320, (k + 1) * 200,
+                                         k == 0 ? " (original)" : ""));
     resolution_ = new wxChoice(pbox, wxID_ANY, wxDefaultPosition, wxDefaultSize, resolutions);
-    resolution_->SetToolTip("The size of the road view the game draws, smoothed; the window shows it scaled to fit. "
-                            "Lower it if driving stutters on an older computer.");
+    resolution_->SetToolTip(
+        "The size of the road view the game draws, smoothed; the window shows it scaled to fit. "
+        "Lower it if driving stutters on an older computer.");
     pgrid->Add(new wxStaticText(pbox, wxID_ANY, "&Resolution:"), 0, wxALIGN_CENTER_VERTICAL);
     pgrid->Add(resolution_, 0);
     wxArrayString details;
     details.Add("Maximum");
     details.Add("By distance");
     sprite_detail_ = new wxChoice(pbox, wxID_ANY, wxDefaultPosition, wxDefaultSize, details);
-    sprite_detail_->SetToolTip("Maximum: every car, sign and roadside object uses its largest, most detailed picture "
-                               "at every distance. By distance: the picture the size of the object calls for.");
+    sprite_detail_->SetToolTip(
+        "Maximum: every car, sign and roadside object uses its largest, most detailed picture "
+        "at every distance. By distance: the picture the size of the object calls for.");
     pgrid->Add(new wxStaticText(pbox, wxID_ANY, "&Sprite detail:"), 0, wxALIGN_CENTER_VERTICAL);
     pgrid->Add(sprite_detail_, 0);
-    frame_rate_ = new wxSpinCtrl(pbox, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
-                                 FRAME_RATE_MIN, FRAME_RATE_MAX, FRAME_RATE_DEFAULT);
+    frame_rate_ =
+        new wxSpinCtrl(pbox, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
+                       FRAME_RATE_MIN, FRAME_RATE_MAX, FRAME_RATE_DEFAULT);
     frame_rate_->SetToolTip("Frames a second while driving; 0 draws as fast as the computer can.");
     auto* rate = new wxBoxSizer(wxHORIZONTAL);
     rate->Add(frame_rate_, 0, wxALIGN_CENTER_VERTICAL);
-    rate->Add(new wxStaticText(pbox, wxID_ANY, "frames a second"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, gap);
+    rate->Add(new wxStaticText(pbox, wxID_ANY, "frames a second"), 0,
+              wxALIGN_CENTER_VERTICAL | wxLEFT, gap);
     pgrid->Add(new wxStaticText(pbox, wxID_ANY, "&Frame rate:"), 0, wxALIGN_CENTER_VERTICAL);
     pgrid->Add(rate, 0);
     picture->Add(pgrid, 0, wxALL, gap);
@@ -198,7 +202,8 @@ wxWindow* LauncherFrame::CreateGraphicsPage(wxWindow* parent)
     page->GetSizer()->Add(amiga, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, border);
 
     auto* defaults = new wxButton(page, wxID_ANY, "&Default");
-    defaults->SetToolTip("Put every setting on this page back as it was when the launcher was new.");
+    defaults->SetToolTip(
+        "Put every setting on this page back as it was when the launcher was new.");
     page->GetSizer()->Add(defaults, 0, wxLEFT | wxRIGHT | wxBOTTOM, border);
     add_explanation(page, "The game's window and how it draws the road view.", border);
 
@@ -228,15 +233,16 @@ wxWindow* LauncherFrame::CreateGraphicsPage(wxWindow* parent)
     return page;
 }
 
-wxWindow* LauncherFrame::CreateAmigaPage(wxWindow* parent)
-{
-    wxPanel* page = StartPage(parent, "Amiga features", "The features of the Amiga release that the Amiga version "
-                                                        "mixes into the DOS game.");
+wxWindow* LauncherFrame::CreateAmigaPage(wxWindow* parent) {
+    wxPanel* page = StartPage(parent, "Amiga features",
+                              "The features of the Amiga release that the Amiga version "
+                              "mixes into the DOS game.");
     const int border = FromDIP(BORDER_DIP);
-    all_features_ = new wxCheckBox(page, wxID_ANY, "A&ll Amiga features", wxDefaultPosition, wxDefaultSize,
-                                   wxCHK_3STATE);
-    all_features_->SetToolTip("Check or clear every Amiga feature below (the Amiga picture features are under "
-                              "Graphics). Any mix of them can be played.");
+    all_features_ = new wxCheckBox(page, wxID_ANY, "A&ll Amiga features", wxDefaultPosition,
+                                   wxDefaultSize, wxCHK_3STATE);
+    all_features_->SetToolTip(
+        "Check or clear every Amiga feature below (the Amiga picture features are under "
+        "Graphics). Any mix of them can be played.");
     page->GetSizer()->Add(all_features_, 0, wxLEFT | wxRIGHT | wxBOTTOM, border);
     add_explanation(page, "Mixed into the Amiga version. Any mix of them can be played.", border);
     page->GetSizer()->Add(CreateFeatureGrid(page, false), 0, wxLEFT | wxRIGHT | wxBOTTOM, border);
@@ -251,10 +257,10 @@ wxWindow* LauncherFrame::CreateAmigaPage(wxWindow* parent)
     return page;
 }
 
-wxWindow* LauncherFrame::CreateKeysPage(wxWindow* parent)
-{
-    wxPanel* page = StartPage(parent, "Key bindings", "The keys of the driving and game actions while driving. "
-                                                      "Changed keys are shown in bold.");
+wxWindow* LauncherFrame::CreateKeysPage(wxWindow* parent) {
+    wxPanel* page = StartPage(parent, "Key bindings",
+                              "The keys of the driving and game actions while driving. "
+                              "Changed keys are shown in bold.");
     const int border = FromDIP(BORDER_DIP), gap = FromDIP(6);
 
     auto* fixed = new wxStaticBoxSizer(wxVERTICAL, page, "Keys that keep their job");
@@ -272,7 +278,9 @@ wxWindow* LauncherFrame::CreateKeysPage(wxWindow* parent)
     }
     fixed->Add(fgrid, 0, wxALL, gap);
     page->GetSizer()->Add(fixed, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, border);
-    add_explanation(page, "Click a key to change it. The menus and the name entry keep the game's own keys.", border);
+    add_explanation(
+        page, "Click a key to change it. The menus and the name entry keep the game's own keys.",
+        border);
 
     auto* groups = new wxBoxSizer(wxHORIZONTAL);
     for (bool driving : {true, false}) {
@@ -306,8 +314,7 @@ wxWindow* LauncherFrame::CreateKeysPage(wxWindow* parent)
     return page;
 }
 
-void LauncherFrame::UpdateKeyButtons()
-{
+void LauncherFrame::UpdateKeyButtons() {
     const auto& work = pages_->working_keys();
     for (int i = 0; i < KEY_ACTION_COUNT; ++i) {
         wxButton* b = key_buttons_[i];
@@ -315,31 +322,31 @@ void LauncherFrame::UpdateKeyButtons()
         wxFont font = GetFont();
         if (work[i] != keys::default_code(i)) font.MakeBold();
         b->SetFont(font);
-        b->SetToolTip(wxString::FromUTF8(std::string(keys::actions[i].label) + ": " + keys::key_text(work[i]) +
-                                         ". Click to change it."));
+        b->SetToolTip(wxString::FromUTF8(std::string(keys::actions[i].label) + ": " +
+                                         keys::key_text(work[i]) + ". Click to change it."));
     }
     if (book_->GetSelection() == PAGE_KEYS) book_->GetCurrentPage()->Layout();
 }
 
-void LauncherFrame::ClickKey(int action)
-{
+void LauncherFrame::ClickKey(int action) {
     auto& work = pages_->working_keys();
     int code = keys::AskKey(this, keys::actions[action].label);
     if (code < 0 || code == work[action]) return;
     int other = keys::holder(work, code, action);
     if (other >= 0) {
-        wxString question = wxString::FromUTF8(
-            keys::key_text(code) + " is already the key for " + keys::actions[other].label + ".\n\nUse it for " +
-            keys::actions[action].label + " instead? " + keys::actions[other].label + " will have no key.");
-        if (wxMessageBox(question, "Key bindings", wxYES_NO | wxICON_QUESTION, this) != wxYES) return;
+        wxString question = wxString::FromUTF8(keys::key_text(code) + " is already the key for " +
+                                               keys::actions[other].label + ".\n\nUse it for " +
+                                               keys::actions[action].label + " instead? " +
+                                               keys::actions[other].label + " will have no key.");
+        if (wxMessageBox(question, "Key bindings", wxYES_NO | wxICON_QUESTION, this) != wxYES)
+            return;
         work[other] = 0;
     }
     work[action] = code;
     UpdateKeyButtons();
 }
 
-void LauncherFrame::PullControls()
-{
+void LauncherFrame::PullControls() {
     pulling_ = true;
     const Settings& s = pages_->settings();
     const GraphicsEdit& g = pages_->graphics();
@@ -361,8 +368,7 @@ void LauncherFrame::PullControls()
     pulling_ = false;
 }
 
-void LauncherFrame::ShowPage(Page n)
-{
+void LauncherFrame::ShowPage(Page n) {
     if (!pages_->show(n)) return;
     PullControls();
     book_->SetSelection(n);
@@ -371,8 +377,7 @@ void LauncherFrame::ShowPage(Page n)
     book_->GetCurrentPage()->SetFocus();
 }
 
-void LauncherFrame::ReturnToMain()
-{
+void LauncherFrame::ReturnToMain() {
     PullControls();
     book_->SetSelection(PAGE_MAIN);
     UpdateMenus();
@@ -381,15 +386,15 @@ void LauncherFrame::ReturnToMain()
     FitToPage();
 }
 
-void LauncherFrame::ShowPreferences()
-{
+void LauncherFrame::ShowPreferences() {
     wxDialog dialog(this, wxID_ANY, "Preferences");
     auto* column = new wxBoxSizer(wxVERTICAL);
     auto* top = new wxCheckBox(&dialog, wxID_ANY, "Always on &top");
     top->SetToolTip("Keep the launcher above other windows.");
     top->SetValue(pages_->settings().always_on_top);
     column->Add(top, 0, wxALL, FromDIP(12));
-    column->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, FromDIP(8));
+    column->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL,
+                FromDIP(8));
     dialog.SetSizerAndFit(column);
     dialog.CentreOnParent();
     if (dialog.ShowModal() != wxID_OK) return;
@@ -399,13 +404,12 @@ void LauncherFrame::ShowPreferences()
     }
 }
 
-void LauncherFrame::ShowAbout()
-{
+void LauncherFrame::ShowAbout() {
     wxDialog dialog(this, wxID_ANY, "About Vantora Enhanced");
     auto* column = new wxBoxSizer(wxVERTICAL);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(new wxStaticBitmap(&dialog, wxID_ANY, wxBitmap(icon_image(dialog.FromDIP(32)))), 0, wxRIGHT | wxTOP,
-             FromDIP(12));
+    row->Add(new wxStaticBitmap(&dialog, wxID_ANY, wxBitmap(icon_image(dialog.FromDIP(32)))), 0,
+             wxRIGHT | wxTOP, FromDIP(12));
     auto* texts = new wxBoxSizer(wxVERTICAL);
     auto* main_line = new wxStaticText(&dialog, wxID_ANY, about_main_line());
     wxFont font = main_line->GetFont().Bold();

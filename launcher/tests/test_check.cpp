@@ -6,22 +6,19 @@
 namespace {
 
 void dos_files(const std::string& dir, const char* exe = "VNEGA.EXE", const char* cars = "CARS.TXT",
-               const char* snd = "VNSND.SND", const char* pes = "CAR1.PES")
-{
+               const char* snd = "VNSND.SND", const char* pes = "CAR1.PES") {
     for (const char* name : {exe, cars, snd, pes})
         if (name) write_file(dir + "/" + name, "x");
 }
 
-void program(const std::string& path)
-{
+void program(const std::string& path) {
     write_file(path, "#!/bin/sh\n");
     chmod(path.c_str(), 0755);
 }
 
-}  // namespace
+}   // namespace
 
-TEST(FileCheck, MissingDosFile)
-{
+TEST(FileCheck, MissingDosFile) {
     struct Case {
         const char *exe, *cars, *snd, *pes;
         const char* missing;
@@ -42,13 +39,12 @@ TEST(FileCheck, MissingDosFile)
     TempDir dir;
     EXPECT_EQ(check_missing_dos_file(""), "VNEGA.EXE");
     EXPECT_EQ(check_missing_dos_file(dir / "nowhere"), "VNEGA.EXE");
-    std::filesystem::create_directory(dir / "VNEGA.EXE");      // a folder is not the file
+    std::filesystem::create_directory(dir / "VNEGA.EXE");   // a folder is not the file
     dos_files(dir.path(), nullptr);
     EXPECT_EQ(check_missing_dos_file(dir.path()), "VNEGA.EXE");
 }
 
-TEST(FileCheck, AmigaDisk)
-{
+TEST(FileCheck, AmigaDisk) {
     TempDir dir;
     write_file(dir / "img/Disk.AdF", "x");
     write_file(dir / "img/notes.txt", "x");
@@ -66,14 +62,13 @@ TEST(FileCheck, AmigaDisk)
     EXPECT_EQ(check_amiga_disk(dir / "mixed"), "");
 }
 
-TEST(FileCheck, SixStatusRows)
-{
+TEST(FileCheck, SixStatusRows) {
     TempDir dir;
     dos_files(dir / "Game");
     write_file(dir / "Game Amiga/vn", "x");
     program(dir / "vantora-enhanced");
     Settings s;
-    s.game_folder = "Game";                          // relative to the launcher's folder
+    s.game_folder = "Game";   // relative to the launcher's folder
     s.amiga_disk = "Game Amiga";
     s.program = "vantora-enhanced";
 
@@ -84,15 +79,27 @@ TEST(FileCheck, SixStatusRows)
         bool warning, play;
     } rows[] = {
         {"pc", [](Settings&) {}, "Found VNEGA.EXE.", false, true},
-        {"amiga", [](Settings& t) { t.amiga_version = true; }, "Found VNEGA.EXE and vn.", false, true},
-        {"amiga, no feature", [](Settings& t) { t.amiga_version = true; t.features.fill(false); },
+        {"amiga", [](Settings& t) { t.amiga_version = true; }, "Found VNEGA.EXE and vn.", false,
+         true},
+        {"amiga, no feature",
+         [](Settings& t) {
+             t.amiga_version = true;
+             t.features.fill(false);
+         },
          "No Amiga feature is checked: the game plays as the PC version.", false, true},
         {"no dos files", [](Settings& t) { t.game_folder = "Nowhere"; },
          "The game folder needs the DOS game's files: VNEGA.EXE is missing.", true, false},
-        {"no disk", [](Settings& t) { t.amiga_version = true; t.amiga_disk = "Nowhere"; },
-         "The Amiga disk isn't there: choose the .adf, or a folder with it or with the disk's files.", true, false},
-        {"no program", [](Settings& t) { t.program = "bin/vantora-x"; }, "vantora-x isn't there.", true, false},
-        {"pc, no disk", [](Settings& t) { t.amiga_disk = "Nowhere"; }, "Found VNEGA.EXE.", false, true},
+        {"no disk",
+         [](Settings& t) {
+             t.amiga_version = true;
+             t.amiga_disk = "Nowhere";
+         },
+         "The Amiga disk isn't there: choose the .adf, or a folder with it or with the disk's files.",
+         true, false},
+        {"no program", [](Settings& t) { t.program = "bin/vantora-x"; }, "vantora-x isn't there.",
+         true, false},
+        {"pc, no disk", [](Settings& t) { t.amiga_disk = "Nowhere"; }, "Found VNEGA.EXE.", false,
+         true},
     };
     for (const Row& row : rows) {
         Settings t = s;

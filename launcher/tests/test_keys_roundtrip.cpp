@@ -3,14 +3,13 @@
 #include "platform/keybind.h"
 #include "testutil.h"
 
-TEST(KeysRoundTrip, EveryStorableCodeReachesItsAction)
-{
+TEST(KeysRoundTrip, EveryStorableCodeReachesItsAction) {
     kb_init(KB_SET_DOS);
     int checked = 0;
     for (int key = 1; key <= KB_KEY_MASK; ++key) {
         for (int mods = 0; mods < 8; ++mods) {
             int code = key | (mods << 12);
-            if (keys::load_code(code, -1) != code) continue;      // not storable: no name, or refused
+            if (keys::load_code(code, -1) != code) continue;   // not storable: no name, or refused
             for (int action = 0; action < KEY_ACTION_COUNT; ++action) {
                 // As the page leaves it: the action takes the key, and another
                 // action holding the same key is left without one.
@@ -28,5 +27,5 @@ TEST(KeysRoundTrip, EveryStorableCodeReachesItsAction)
             }
         }
     }
-    EXPECT_GT(checked, 13 * 8 * 60);    // about seventy named, bindable keys
+    EXPECT_GT(checked, 13 * 8 * 60);   // about seventy named, bindable keys
 }

@@ -10,8 +10,7 @@ namespace {
 
 const std::string LF = "/opt/vantora";
 
-Settings defaults()
-{
+Settings defaults() {
     Settings s;
     s.game_folder = LF + "/Game";
     s.amiga_disk = LF + "/Game Amiga";
@@ -23,44 +22,57 @@ Settings defaults()
 using Args = std::vector<std::string>;
 
 // A stub game: records its working folder and arguments, one a line.
-void stub(const std::string& path, const std::string& record)
-{
-    write_file(path, "#!/bin/sh\npwd > '" + record + "'\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done >> '" +
-                         record + "'\n");
+void stub(const std::string& path, const std::string& record) {
+    write_file(path, "#!/bin/sh\npwd > '" + record +
+                         "'\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + record +
+                         "'\n");
     chmod(path.c_str(), 0755);
 }
 
-void wait_for(pid_t pid)
-{
+void wait_for(pid_t pid) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-}  // namespace
+}   // namespace
 
-TEST(Launch, ArgumentVectors)
-{
+TEST(Launch, ArgumentVectors) {
     const std::string prog = LF + "/vantora-enhanced", dir = LF + "/Game";
     struct Case {
         const char* what;
         void (*change)(Settings&);
         Args want;
     } cases[] = {
-        {"defaults", [](Settings&) {},
-         {prog, "--game-dir", dir, "--scale", "3", "--res-scale", "4", "--sprite-detail", "max", "--frame-rate", "60"}},
-        {"amiga, all features", [](Settings& s) { s.amiga_version = true; },
-         {prog, "--game-dir", dir, "--scale", "3", "--res-scale", "4", "--sprite-detail", "max", "--frame-rate", "60",
-          "--amiga", "intro,menu,dashboards,music,projection,sky,cliffs,traffic,cops,wide-roads,signs",
+        {"defaults",
+         [](Settings&) {},
+         {prog, "--game-dir", dir, "--scale", "3", "--res-scale", "4", "--sprite-detail", "max",
+          "--frame-rate", "60"}},
+        {"amiga, all features",
+         [](Settings& s) { s.amiga_version = true; },
+         {prog, "--game-dir", dir, "--scale", "3", "--res-scale", "4", "--sprite-detail", "max",
+          "--frame-rate", "60", "--amiga",
+          "intro,menu,dashboards,music,projection,sky,cliffs,traffic,cops,wide-roads,signs",
           "--amiga-disk", LF + "/Game Amiga"}},
         {"amiga, two features",
-         [](Settings& s) { s.amiga_version = true; s.features.fill(false); s.features[1] = s.features[10] = true; },
-         {prog, "--game-dir", dir, "--scale", "3", "--res-scale", "4", "--sprite-detail", "max", "--frame-rate", "60",
-          "--amiga", "menu,signs", "--amiga-disk", LF + "/Game Amiga"}},
-        {"amiga, no feature", [](Settings& s) { s.amiga_version = true; s.features.fill(false); },
-         {prog, "--game-dir", dir, "--scale", "3", "--res-scale", "4", "--sprite-detail", "max", "--frame-rate", "60"}},
-        {"pc keeps the features out", [](Settings& s) { s.amiga_version = false; },
-         {prog, "--game-dir", dir, "--scale", "3", "--res-scale", "4", "--sprite-detail", "max", "--frame-rate", "60"}},
+         [](Settings& s) {
+             s.amiga_version = true;
+             s.features.fill(false);
+             s.features[1] = s.features[10] = true;
+         },
+         {prog, "--game-dir", dir, "--scale", "3", "--res-scale", "4", "--sprite-detail", "max",
+          "--frame-rate", "60", "--amiga", "menu,signs", "--amiga-disk", LF + "/Game Amiga"}},
+        {"amiga, no feature",
+         [](Settings& s) {
+             s.amiga_version = true;
+             s.features.fill(false);
+         },
+         {prog, "--game-dir", dir, "--scale", "3", "--res-scale", "4", "--sprite-detail", "max",
+          "--frame-rate", "60"}},
+        {"pc keeps the features out",
+         [](Settings& s) { s.amiga_version = false; },
+         {prog, "--game-dir", dir, "--scale", "3", "--res-scale", "4", "--sprite-detail", "max",
+          "--frame-rate", "60"}},
         {"fullscreen, bios keys, others",
          [](Settings& s) {
              s.fullscreen = s.bios_keys = true;
@@ -69,17 +81,23 @@ TEST(Launch, ArgumentVectors)
              s.sprite_detail_max = false;
              s.frame_rate = 0;
          },
-         {prog, "--game-dir", dir, "--scale", "6", "--res-scale", "1", "--sprite-detail", "auto", "--frame-rate", "0",
-          "--fullscreen", "--bios-keys"}},
-        {"a changed key", [](Settings& s) { s.keys[6] = 0x1A; },
-         {prog, "--game-dir", dir, "--scale", "3", "--res-scale", "4", "--sprite-detail", "max", "--frame-rate", "60",
-          "--keys", "pause=0x1A"}},
-        {"a key set back to its default", [](Settings& s) { s.keys[6] = 0x19; },
-         {prog, "--game-dir", dir, "--scale", "3", "--res-scale", "4", "--sprite-detail", "max", "--frame-rate", "60"}},
+         {prog, "--game-dir", dir, "--scale", "6", "--res-scale", "1", "--sprite-detail", "auto",
+          "--frame-rate", "0", "--fullscreen", "--bios-keys"}},
+        {"a changed key",
+         [](Settings& s) { s.keys[6] = 0x1A; },
+         {prog, "--game-dir", dir, "--scale", "3", "--res-scale", "4", "--sprite-detail", "max",
+          "--frame-rate", "60", "--keys", "pause=0x1A"}},
+        {"a key set back to its default",
+         [](Settings& s) { s.keys[6] = 0x19; },
+         {prog, "--game-dir", dir, "--scale", "3", "--res-scale", "4", "--sprite-detail", "max",
+          "--frame-rate", "60"}},
         {"spaces and semicolons stay one element",
-         [](Settings& s) { s.game_folder = "My Games/a;b c"; s.program = "bin dir/vantora-enhanced"; },
-         {LF + "/bin dir/vantora-enhanced", "--game-dir", LF + "/My Games/a;b c", "--scale", "3", "--res-scale", "4",
-          "--sprite-detail", "max", "--frame-rate", "60"}},
+         [](Settings& s) {
+             s.game_folder = "My Games/a;b c";
+             s.program = "bin dir/vantora-enhanced";
+         },
+         {LF + "/bin dir/vantora-enhanced", "--game-dir", LF + "/My Games/a;b c", "--scale", "3",
+          "--res-scale", "4", "--sprite-detail", "max", "--frame-rate", "60"}},
     };
     for (const Case& c : cases) {
         Settings s = defaults();
@@ -88,8 +106,7 @@ TEST(Launch, ArgumentVectors)
     }
 }
 
-TEST(Launch, KeysList)
-{
+TEST(Launch, KeysList) {
     auto codes = keys::default_codes();
     EXPECT_EQ(keys::keys_list(codes), "");
     codes[6] = 0x2010;   // pause on Ctrl+Q
@@ -98,26 +115,25 @@ TEST(Launch, KeysList)
     EXPECT_EQ(keys::keys_list(codes), "accelerate=0x11,pause=0x2010,sound_off=0x0");
 }
 
-TEST(Launch, StartsTheProgramInItsFolder)
-{
+TEST(Launch, StartsTheProgramInItsFolder) {
     TempDir dir;
     std::string record = dir / "record.txt";
     stub(dir / "bin dir/vantora-enhanced", record);
     Settings s = defaults();
-    s.program = "bin dir/vantora-enhanced";      // relative to the launcher's folder
+    s.program = "bin dir/vantora-enhanced";   // relative to the launcher's folder
     s.game_folder = "My Game;1";
     s.keys[6] = 0x2010;
     std::string error;
     pid_t pid = 0;
     ASSERT_TRUE(launch_start(launch_record(s, dir.path()), &error, &pid)) << error;
     wait_for(pid);
-    std::string want = dir / "bin dir\n" + dir / "bin dir/vantora-enhanced\n--game-dir\n" + dir / "My Game;1\n" +
-                       "--scale\n3\n--res-scale\n4\n--sprite-detail\nmax\n--frame-rate\n60\n--keys\npause=0x2010\n";
+    std::string want =
+        dir / "bin dir\n" + dir / "bin dir/vantora-enhanced\n--game-dir\n" + dir / "My Game;1\n" +
+        "--scale\n3\n--res-scale\n4\n--sprite-detail\nmax\n--frame-rate\n60\n--keys\npause=0x2010\n";
     EXPECT_EQ(read_file(record), want);
 }
 
-TEST(Launch, Failures)
-{
+TEST(Launch, Failures) {
     TempDir dir;
     Settings s = defaults();
     std::string error;
@@ -134,8 +150,7 @@ TEST(Launch, Failures)
     EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
 }
 
-TEST(Launch, NotExecutableEvenForRoot)
-{
+TEST(Launch, NotExecutableEvenForRoot) {
     // Root may read any file but runs only those with an execute bit.
     TempDir dir;
     write_file(dir / "plain", "#!/bin/sh\n");
@@ -147,14 +162,13 @@ TEST(Launch, NotExecutableEvenForRoot)
     EXPECT_EQ(error, "Couldn't start plain.\n\nPermission denied");
 }
 
-TEST(Launch, ReapsOnlyItsChildren)
-{
+TEST(Launch, ReapsOnlyItsChildren) {
     TempDir dir;
     write_file(dir / "quick", "#!/bin/sh\nexit 0\n");
     chmod((dir / "quick").c_str(), 0755);
     pid_t other = fork();
     if (other == 0) _exit(0);
-    spawn_reap();    // forget children that earlier tests in this process waited for
+    spawn_reap();   // forget children that earlier tests in this process waited for
     pid_t pid = 0;
     std::string reason;
     ASSERT_TRUE(spawn_program(dir / "quick", {dir / "quick"}, dir.path(), &pid, &reason)) << reason;

@@ -2,8 +2,7 @@
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     wxInitializer wx;
     if (!wx.IsOk()) return 1;

@@ -12,15 +12,14 @@ const std::string LF = "/opt/vantora";
 // Remembers every write.
 class CountingStore final : public SettingsStore {
 public:
-    bool read(const std::string& group, const std::string& key, std::string* out) override
-    {
+    bool read(const std::string& group, const std::string& key, std::string* out) override {
         auto it = values.find(group + "/" + key);
         if (it == values.end()) return false;
         *out = it->second;
         return true;
     }
-    void write(const std::string& group, const std::string& key, const std::string& value) override
-    {
+    void write(const std::string& group, const std::string& key,
+               const std::string& value) override {
         ++writes;
         ++groups[group];
         values[group + "/" + key] = value;
@@ -34,22 +33,24 @@ struct Fixture {
     CountingStore store;
     PageController pages{store, LF, settings_load(store, LF)};
     int positions = 0;
-    Fixture() { pages.on_save_position = [this] { ++positions; }; }
+    Fixture() {
+        pages.on_save_position = [this] { ++positions; };
+    }
 };
 
 constexpr int SKY = 5, INTRO = 0, MENU = 1, MUSIC = 3;
 
-}  // namespace
+}   // namespace
 
-TEST(Pages, CancelRestoresAndWritesNothing)
-{
+TEST(Pages, CancelRestoresAndWritesNothing) {
     Fixture f;
     Settings before = f.pages.settings();
     struct Step {
         Page page;
         void (*edit)(PageController&);
     } steps[] = {
-        {PAGE_GRAPHICS, [](PageController& p) {
+        {PAGE_GRAPHICS,
+         [](PageController& p) {
              p.graphics().frame_rate = 0;
              p.graphics().resolution = 1;
              p.settings().scale = 6;
@@ -78,8 +79,7 @@ TEST(Pages, CancelRestoresAndWritesNothing)
     EXPECT_EQ(f.positions, 0);
 }
 
-TEST(Pages, ApplyWritesThePageValues)
-{
+TEST(Pages, ApplyWritesThePageValues) {
     Fixture f;
     f.pages.show(PAGE_GRAPHICS);
     EXPECT_FALSE(f.pages.show(PAGE_GRAPHICS));
@@ -103,8 +103,7 @@ TEST(Pages, ApplyWritesThePageValues)
     EXPECT_EQ(k.positions, 0);
 }
 
-TEST(Pages, EnteringTakesStoredValuesAnew)
-{
+TEST(Pages, EnteringTakesStoredValuesAnew) {
     Fixture f;
     f.pages.show(PAGE_KEYS);
     f.pages.working_keys()[0] = 0x11;
@@ -125,25 +124,26 @@ TEST(Pages, EnteringTakesStoredValuesAnew)
     EXPECT_TRUE(f.pages.settings().amiga_version);
 }
 
-TEST(Pages, AllFeaturesBox)
-{
+TEST(Pages, AllFeaturesBox) {
     Fixture f;
     f.pages.show(PAGE_AMIGA);
     EXPECT_EQ(f.pages.all_features(), AllFeatures::checked);
     f.pages.click_all_features();
     EXPECT_EQ(f.pages.all_features(), AllFeatures::cleared);
-    for (int i = 0; i < FEATURE_COUNT; ++i) EXPECT_EQ(f.pages.settings().features[i], features[i].picture) << i;
+    for (int i = 0; i < FEATURE_COUNT; ++i)
+        EXPECT_EQ(f.pages.settings().features[i], features[i].picture) << i;
 
-    f.pages.settings().features[INTRO] = f.pages.settings().features[MENU] = f.pages.settings().features[MUSIC] = true;
+    f.pages.settings().features[INTRO] = f.pages.settings().features[MENU] =
+        f.pages.settings().features[MUSIC] = true;
     f.pages.settings().features[SKY] = false;
     EXPECT_EQ(f.pages.all_features(), AllFeatures::third);
     f.pages.click_all_features();
     EXPECT_EQ(f.pages.all_features(), AllFeatures::checked);
-    for (int i = 0; i < FEATURE_COUNT; ++i) EXPECT_EQ(f.pages.settings().features[i], i != SKY) << i;
+    for (int i = 0; i < FEATURE_COUNT; ++i)
+        EXPECT_EQ(f.pages.settings().features[i], i != SKY) << i;
 }
 
-TEST(Pages, GraphicsDefault)
-{
+TEST(Pages, GraphicsDefault) {
     Fixture f;
     f.pages.show(PAGE_GRAPHICS);
     Settings& s = f.pages.settings();
@@ -162,8 +162,7 @@ TEST(Pages, GraphicsDefault)
     EXPECT_EQ(f.store.writes, 0);
 }
 
-TEST(Pages, VersionRowAndMenus)
-{
+TEST(Pages, VersionRowAndMenus) {
     Fixture f;
     Settings& s = f.pages.settings();
     s.features[INTRO] = false;
@@ -183,21 +182,19 @@ TEST(Pages, VersionRowAndMenus)
     EXPECT_FALSE(f.pages.amiga_disk_row_shown());
     EXPECT_FALSE(f.pages.amiga_box_enabled());
     EXPECT_FALSE(f.pages.menu_enabled(PAGE_AMIGA));
-    EXPECT_FALSE(s.features[INTRO]);                   // the feature values are kept
+    EXPECT_FALSE(s.features[INTRO]);   // the feature values are kept
     EXPECT_EQ(f.store.values["Game/AmigaIntro"], "0");
     EXPECT_EQ(f.store.values["Game/AmigaMenu"], "1");
 }
 
-TEST(Pages, FittingWidth)
-{
+TEST(Pages, FittingWidth) {
     Fixture f;
     EXPECT_EQ(f.pages.min_width(), 520);
     f.pages.show(PAGE_KEYS);
     EXPECT_EQ(f.pages.min_width(), 780);
 }
 
-TEST(Pages, CloseCancelsUnappliedEditsThenSaves)
-{
+TEST(Pages, CloseCancelsUnappliedEditsThenSaves) {
     Fixture f;
     f.pages.show(PAGE_OPTIONS);
     f.pages.settings().bios_keys = true;
@@ -213,8 +210,7 @@ TEST(Pages, CloseCancelsUnappliedEditsThenSaves)
     EXPECT_EQ(k.store.groups["Game"], 3 + 4 + FEATURE_COUNT + 3);
 }
 
-TEST(Pages, AlwaysOnTopWrittenAtOnce)
-{
+TEST(Pages, AlwaysOnTopWrittenAtOnce) {
     Fixture f;
     EXPECT_FALSE(pages_set_always_on_top(f.pages, f.store, false));
     EXPECT_EQ(f.store.writes, 0);
@@ -223,10 +219,10 @@ TEST(Pages, AlwaysOnTopWrittenAtOnce)
     EXPECT_EQ(f.store.writes, 1);
 }
 
-TEST(About, Texts)
-{
+TEST(About, Texts) {
     EXPECT_EQ(about_main_line(), "Vantora Enhanced 1.2.0");
-    EXPECT_EQ(about_text(2), "Starts vantora-enhanced, Vantora (Brelmont, 1987) on SDL2 with a smooth, "
-                             "high-resolution road view, and the Amiga release's features to mix in.");
+    EXPECT_EQ(about_text(2),
+              "Starts vantora-enhanced, Vantora (Brelmont, 1987) on SDL2 with a smooth, "
+              "high-resolution road view, and the Amiga release's features to mix in.");
     EXPECT_NE(about_text(3).find(" on SDL3 with "), std::string::npos);
 }

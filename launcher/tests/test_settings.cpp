@@ -11,8 +11,7 @@ namespace {
 
 const std::string LF = "/opt/vantora";   // the launcher's folder in these tests
 
-Settings load_text(const TempDir& dir, const std::string& ini)
-{
+Settings load_text(const TempDir& dir, const std::string& ini) {
     write_file(dir / "settings.ini", ini);
     auto store = settings_open_ini(dir / "settings.ini");
     return settings_load(*store, LF);
@@ -21,9 +20,9 @@ Settings load_text(const TempDir& dir, const std::string& ini)
 // Fails the test when wx asserts or logs anything that could become a box.
 class NoBoxes {
 public:
-    NoBoxes() : old_assert_(wxSetAssertHandler(on_assert)), old_log_(wxLog::SetActiveTarget(&log_)) {}
-    ~NoBoxes()
-    {
+    NoBoxes()
+        : old_assert_(wxSetAssertHandler(on_assert)), old_log_(wxLog::SetActiveTarget(&log_)) {}
+    ~NoBoxes() {
         wxSetAssertHandler(old_assert_);
         wxLog::SetActiveTarget(old_log_);
     }
@@ -34,13 +33,12 @@ public:
 private:
     struct Counter : wxLog {
         int count = 0;
-        void DoLogRecord(wxLogLevel level, const wxString&, const wxLogRecordInfo&) override
-        {
+        void DoLogRecord(wxLogLevel level, const wxString&, const wxLogRecordInfo&) override {
             if (level <= wxLOG_Message) ++count;
         }
     };
-    static void on_assert(const wxString&, int, const wxString&, const wxString& cond, const wxString&)
-    {
+    static void on_assert(const wxString&, int, const wxString&, const wxString& cond,
+                          const wxString&) {
         ADD_FAILURE() << "wx assert: " << cond.utf8_string();
     }
     wxAssertHandler_t old_assert_;
@@ -48,10 +46,9 @@ private:
     wxLog* old_log_;
 };
 
-}  // namespace
+}   // namespace
 
-TEST(Settings, NoFileGivesTheDefaults)
-{
+TEST(Settings, NoFileGivesTheDefaults) {
     TempDir dir;
     auto store = settings_open_ini(dir / "settings.ini");
     Settings s = settings_load(*store, LF);
@@ -72,19 +69,31 @@ TEST(Settings, NoFileGivesTheDefaults)
     EXPECT_FALSE(std::filesystem::exists(dir / "settings.ini"));   // loading writes nothing
 }
 
-TEST(Settings, LoadTable)
-{
+TEST(Settings, LoadTable) {
     struct Case {
-        const char* line;       // in group [Game]
+        const char* line;   // in group [Game]
         int scale, resolution, frame_rate;
     } cases[] = {
-        {"Scale=9", 6, 4, 60},       {"Scale=0", 1, 4, 60},          {"Scale=-7", 1, 4, 60},
-        {"Scale=6", 6, 4, 60},       {"Scale=1", 1, 4, 60},          {"Resolution=0", 3, 1, 60},
-        {"Resolution=9", 3, 8, 60},  {"Resolution=8", 3, 8, 60},     {"FrameRate=-5", 3, 4, 0},
-        {"FrameRate=241", 3, 4, 240}, {"FrameRate=0", 3, 4, 0},      {"FrameRate=9abc", 3, 4, 60},
-        {"FrameRate=3000000000", 3, 4, 60}, {"FrameRate=-3000000000", 3, 4, 60},
-        {"Scale=2147483647", 6, 4, 60}, {"Scale=", 3, 4, 60},        {"Scale=0x5", 3, 4, 60},
-        {"Scale= 5 ", 5, 4, 60},     {"Scale=5.0", 3, 4, 60},        {"Scale=+2", 2, 4, 60},
+        {"Scale=9", 6, 4, 60},
+        {"Scale=0", 1, 4, 60},
+        {"Scale=-7", 1, 4, 60},
+        {"Scale=6", 6, 4, 60},
+        {"Scale=1", 1, 4, 60},
+        {"Resolution=0", 3, 1, 60},
+        {"Resolution=9", 3, 8, 60},
+        {"Resolution=8", 3, 8, 60},
+        {"FrameRate=-5", 3, 4, 0},
+        {"FrameRate=241", 3, 4, 240},
+        {"FrameRate=0", 3, 4, 0},
+        {"FrameRate=9abc", 3, 4, 60},
+        {"FrameRate=3000000000", 3, 4, 60},
+        {"FrameRate=-3000000000", 3, 4, 60},
+        {"Scale=2147483647", 6, 4, 60},
+        {"Scale=", 3, 4, 60},
+        {"Scale=0x5", 3, 4, 60},
+        {"Scale= 5 ", 5, 4, 60},
+        {"Scale=5.0", 3, 4, 60},
+        {"Scale=+2", 2, 4, 60},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -95,31 +104,32 @@ TEST(Settings, LoadTable)
     }
 }
 
-TEST(Settings, VersionWordsAndSwitches)
-{
+TEST(Settings, VersionWordsAndSwitches) {
     struct Case {
         const char* text;
         bool amiga;
-    } versions[] = {{"amiga", true}, {"Amiga", false}, {"AMIGA", false}, {"pc", false}, {"", false},
-                    {"amiga2", false}};
+    } versions[] = {{"amiga", true}, {"Amiga", false}, {"AMIGA", false},
+                    {"pc", false},   {"", false},      {"amiga2", false}};
     for (const Case& c : versions) {
         TempDir dir;
-        EXPECT_EQ(load_text(dir, std::string("[Game]\nVersion=") + c.text + "\n").amiga_version, c.amiga) << c.text;
+        EXPECT_EQ(load_text(dir, std::string("[Game]\nVersion=") + c.text + "\n").amiga_version,
+                  c.amiga)
+            << c.text;
     }
     TempDir dir;
-    Settings s = load_text(dir,
-                           "[Preferences]\nAlwaysOnTop=7\n[Game]\nFullscreen=1\nBiosKeys=-1\nAmigaSky=0\n"
-                           "AmigaCops=junk\nSpriteDetailMax=0\n");
+    Settings s =
+        load_text(dir,
+                  "[Preferences]\nAlwaysOnTop=7\n[Game]\nFullscreen=1\nBiosKeys=-1\nAmigaSky=0\n"
+                  "AmigaCops=junk\nSpriteDetailMax=0\n");
     EXPECT_TRUE(s.always_on_top);
     EXPECT_TRUE(s.fullscreen);
     EXPECT_TRUE(s.bios_keys);
-    EXPECT_FALSE(s.features[5]);    // sky
-    EXPECT_TRUE(s.features[8]);     // cops: unreadable gives the default
+    EXPECT_FALSE(s.features[5]);   // sky
+    EXPECT_TRUE(s.features[8]);    // cops: unreadable gives the default
     EXPECT_FALSE(s.sprite_detail_max);
 }
 
-TEST(Settings, KeyCodesOnLoad)
-{
+TEST(Settings, KeyCodesOnLoad) {
     TempDir dir;
     Settings s = load_text(dir,
                            "[Keys]\naccelerate=17\nbrake=29\nsteer_left=-1\nsteer_right=32768\n"
@@ -138,8 +148,7 @@ TEST(Settings, KeyCodesOnLoad)
     EXPECT_EQ(s.keys[10], 0x401F);   // Alt+S
 }
 
-TEST(Settings, HostileFilesRaiseNoAssertOrBox)
-{
+TEST(Settings, HostileFilesRaiseNoAssertOrBox) {
     const char* texts[] = {
         "[Game]\n=x\nScale=5\n",
         "[Game]\nScale=5\n[Game]\nFullscreen=1\n",
@@ -167,14 +176,13 @@ TEST(Settings, HostileFilesRaiseNoAssertOrBox)
     }
 }
 
-TEST(Settings, NonFilesAreNeitherReadNorReplaced)
-{
+TEST(Settings, NonFilesAreNeitherReadNorReplaced) {
     TempDir dir;
     NoBoxes guard;
     ASSERT_EQ(mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
     std::filesystem::create_directory(dir / "folder.ini");
     for (const char* name : {"fifo.ini", "folder.ini"}) {
-        auto store = settings_open_ini(dir / name);      // a FIFO must not block here
+        auto store = settings_open_ini(dir / name);   // a FIFO must not block here
         Settings s = settings_load(*store, LF);
         EXPECT_EQ(s.scale, 3);
         s.scale = 5;
@@ -188,8 +196,7 @@ TEST(Settings, NonFilesAreNeitherReadNorReplaced)
     EXPECT_EQ(guard.logged(), 0);
 }
 
-TEST(Settings, ReadOnlyFolder)
-{
+TEST(Settings, ReadOnlyFolder) {
     TempDir dir;
     NoBoxes guard;
     write_file(dir / "cfg/settings.ini", "[Game]\nScale=2\n");
@@ -209,13 +216,12 @@ TEST(Settings, ReadOnlyFolder)
     }
 }
 
-TEST(Settings, PathRoundTrip)
-{
+TEST(Settings, PathRoundTrip) {
     TempDir dir;
     Settings s;
     s.game_folder = "/games/My Game; the \"DOS\" one/";
     s.amiga_disk = "/disks/evil\n[Keys]\naccelerate=1";
-    s.program = LF + "/./bin/../vantora-enhanced";       // the default, spelt another way
+    s.program = LF + "/./bin/../vantora-enhanced";   // the default, spelt another way
     {
         auto store = settings_open_ini(dir / "settings.ini");
         testing::internal::CaptureStderr();
@@ -234,11 +240,11 @@ TEST(Settings, PathRoundTrip)
     EXPECT_EQ(back.keys, keys::default_codes());
 }
 
-TEST(Settings, DefaultPathStoredEmpty)
-{
+TEST(Settings, DefaultPathStoredEmpty) {
     auto store = settings_open_memory();
     std::string out;
-    settings_write_path(*store, "GameFolder", "Game", LF + "/Game", LF);   // relative to the launcher
+    settings_write_path(*store, "GameFolder", "Game", LF + "/Game",
+                        LF);   // relative to the launcher
     ASSERT_TRUE(store->read("Game", "GameFolder", &out));
     EXPECT_EQ(out, "");
     settings_write_path(*store, "GameFolder", LF + "/game", LF + "/Game", LF);
@@ -246,8 +252,7 @@ TEST(Settings, DefaultPathStoredEmpty)
     EXPECT_EQ(out, LF + "/game");
 }
 
-TEST(Settings, XdgPath)
-{
+TEST(Settings, XdgPath) {
     TempDir dir;
     setenv("XDG_CONFIG_HOME", (dir / "xdg").c_str(), 1);
     EXPECT_EQ(settings_ini_path(), dir / "xdg/Vantora Enhanced/settings.ini");

@@ -11,14 +11,12 @@
 
 class TempDir {
 public:
-    TempDir()
-    {
+    TempDir() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "vnl-XXXXXX").string();
         path_ = mkdtemp(tmpl.data()) ? tmpl : std::string();
         EXPECT_FALSE(path_.empty());
     }
-    ~TempDir()
-    {
+    ~TempDir() {
         std::error_code ec;
         std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ec);
@@ -33,14 +31,12 @@ private:
     std::string path_;
 };
 
-inline void write_file(const std::string& path, const std::string& text)
-{
+inline void write_file(const std::string& path, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
 }
 
-inline std::string read_file(const std::string& path)
-{
+inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -25,8 +25,8 @@ std::string g_file;
 std::vector<uint8_t> g_module;
 
 // The resource manager's own places in DGROUP: cache variables, table and buffer slots.
-constexpr uint32_t OWN_START = MEM_DGROUP_BASE + 0x7B14;
-constexpr uint32_t OWN_END = MEM_DGROUP_BASE + 0x7F3E;
+constexpr uint32_t OWN_START = MEM_DGROUP_BASE + DG_CACHE_BASE_COPY;
+constexpr uint32_t OWN_END = MEM_DGROUP_BASE + DG_BUF_SLOTS + 4 * RES_BUF_SLOTS;   // 0x7F3E
 
 void reset() {
     std::memcpy(mem + 0x10000, g_module.data(), g_module.size());

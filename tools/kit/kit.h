@@ -5,8 +5,9 @@
 //
 // The kit stands in for data that someone else wrote, so it is independent of
 // the game on purpose: it includes no header of game/ and names its own places.
-// Its constants are KIT_...; a KIT_ name never reuses a game name (DG_..., CS_...)
-// for something else, and where both name one place they hold the same value
+// Its constants are KIT_... (KIT_DG_... for DGROUP places, KIT_CS_... for the
+// code segment); a KIT_ name never reuses a game name (DG_..., CS_...) for
+// something else, and where both name one place they hold the same value
 // (tools/check_names.py checks it).
 #pragma once
 

@@ -159,8 +159,8 @@ std::vector<uint8_t> descriptor(uint16_t segs, uint16_t rows, uint16_t w, uint16
 }  // namespace
 
 void kit_gfx_items(KitModule& m) {
-    kit_dg_put(m, KIT_GAME_PALETTE, GAME_PALETTE, OWNER);
-    kit_dg_put(m, KIT_DEFAULT_PALETTE, DEFAULT_PALETTE, OWNER);
+    kit_dg_put(m, KIT_DG_GAME_PALETTE, GAME_PALETTE, OWNER);
+    kit_dg_put(m, KIT_DG_DEFAULT_PALETTE, DEFAULT_PALETTE, OWNER);
     std::vector<uint8_t> left, right;
     for (int n = 0; n < 8; ++n) {
         left.push_back(uint8_t(0xFF >> n));
@@ -173,18 +173,18 @@ void kit_gfx_items(KitModule& m) {
     // Text state: white on black at the top left, the font below.
     kit_dg_words(m, 0x690E, {15, 0, 0, 0, 0}, OWNER);
     kit_dg_word(m, 0x691A, 8, OWNER);
-    kit_dg_word(m, 0x691C, KIT_FONT_TABLE, OWNER);
+    kit_dg_word(m, 0x691C, KIT_DG_FONT_TABLE, OWNER);
     kit_dg_word(m, 0x6920, 8, OWNER);
     kit_dg_word(m, 0x6922, 10, OWNER);
     kit_dg_word(m, 0x6924, 1, OWNER);
     std::vector<uint16_t> table(256, 0);
     std::vector<uint8_t> glyphs;
     for (int c = 32; c < 127; ++c) {
-        table[size_t(c)] = uint16_t(KIT_FONT_GLYPHS + glyphs.size());
+        table[size_t(c)] = uint16_t(KIT_DG_FONT_GLYPHS + glyphs.size());
         for (uint8_t row : kit_font_glyph(uint8_t(c))) glyphs.push_back(row);
     }
-    kit_dg_words(m, KIT_FONT_TABLE, table, OWNER);
-    kit_dg_put(m, KIT_FONT_GLYPHS, glyphs, OWNER);
+    kit_dg_words(m, KIT_DG_FONT_TABLE, table, OWNER);
+    kit_dg_put(m, KIT_DG_FONT_GLYPHS, glyphs, OWNER);
 
     // Descriptor store, current target and the screen.
     kit_code_put(m, 0x528E, words({0x5290}), OWNER);

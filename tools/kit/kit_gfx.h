@@ -6,11 +6,11 @@
 
 #include "kit/kit.h"
 
-constexpr uint16_t KIT_GAME_PALETTE = 0x00CC;     // 17-byte palette record
-constexpr uint16_t KIT_DEFAULT_PALETTE = 0x637C;  // 17-byte palette record
-constexpr uint16_t KIT_FONT_TABLE = 0x66EA;       // 256 words, DGROUP offsets of the glyphs
-constexpr uint16_t KIT_FONT_GLYPHS = 0x707E;      // 8 bytes per glyph, codes 32-126
-constexpr uint16_t KIT_CS_FONT_SHAPES = 0x0100;   // draw_glyph shapes in segment 0x1000
+constexpr uint16_t KIT_DG_GAME_PALETTE = 0x00CC;     // 17-byte palette record
+constexpr uint16_t KIT_DG_DEFAULT_PALETTE = 0x637C;  // 17-byte palette record
+constexpr uint16_t KIT_DG_FONT_TABLE = 0x66EA;       // 256 words, DGROUP offsets of the glyphs
+constexpr uint16_t KIT_DG_FONT_GLYPHS = 0x707E;      // 8 bytes per glyph, codes 32-126
+constexpr uint16_t KIT_CS_FONT_SHAPES = 0x0100;      // draw_glyph shapes in segment 0x1000
 
 // Adds the EGA layer's items (the contributor's item function).
 void kit_gfx_items(KitModule& m);

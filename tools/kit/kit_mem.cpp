@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr uint32_t KIT_BUILD_DIGITS = 0x00DE;
-constexpr uint32_t KIT_ROAD_SHAPE_NAME = 0x08F5;
+constexpr uint32_t KIT_DG_BUILD_DIGITS = 0x00DE;
+constexpr uint32_t KIT_DG_ROAD_SHAPE_NAME = 0x08F5;
 // Our own build number, used when the build names no expected digits.
 constexpr char KIT_OWN_DIGITS[] = "19870412000000000001";
 
@@ -17,9 +17,9 @@ constexpr char KIT_OWN_DIGITS[] = "19870412000000000001";
 
 void kit_mem_items(KitModule& m) {
     const char* digits = kit_build_digits();
-    kit_dg_put(m, KIT_BUILD_DIGITS, std::vector<uint8_t>(digits, digits + 20), "mem");
+    kit_dg_put(m, KIT_DG_BUILD_DIGITS, std::vector<uint8_t>(digits, digits + 20), "mem");
     static const char road[] = "ROADDATA.SHP";   // stored without its NUL
-    kit_dg_put(m, KIT_ROAD_SHAPE_NAME, std::vector<uint8_t>(road, road + 12), "mem");
+    kit_dg_put(m, KIT_DG_ROAD_SHAPE_NAME, std::vector<uint8_t>(road, road + 12), "mem");
 }
 
 const char* kit_build_digits() {

@@ -1,5 +1,5 @@
-// Test controls of the SDL2 platform backend. They reach into SDL's own queues,
-// so that a test can drive the real backend end to end.
+// Test controls of the SDL2 platform backend (the test-support library). They
+// reach into SDL's own queues, so that a test can drive the real backend end to end.
 #pragma once
 
 // Pushes a real key event (SDL_KEYDOWN or SDL_KEYUP) into SDL's event queue, as
