@@ -14,6 +14,7 @@
 
 #include "enhanced/enh_internal.h"
 #include "enhanced/enhanced.h"
+#include "headless_test.h"
 #include "kit/kit.h"
 #include "kit/kit_codec.h"
 #include "kit/kit_scene.h"

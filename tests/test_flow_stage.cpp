@@ -560,7 +560,7 @@ TEST_F(Stage, RunWritesTheShowroomArchiveNameCutTo29) {
     const char* long_name = "An extraordinarily long car";   // 27 characters
     for (size_t i = 0; i <= std::strlen(long_name); ++i) dg_wb(uint16_t(0x9000 + i), uint8_t(long_name[i]));
     dg_ww(DG_CAR_NAMES + 2, 0x9000);
-    dg_ww(DG_CAR_COUNT, 2);
+    dg_ww(DG_CAR_LIST_COUNT, 2);
     dg_ww(DG_CAR_INDEX, 1);
     f.stage_results = {STAGE_LEFT};
     run_game();

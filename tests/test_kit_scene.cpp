@@ -334,7 +334,7 @@ struct Sheet {
         std::vector<uint32_t> out(size_t(w) * h * scale * scale);
         for (int y = 0; y < h * scale; ++y)
             for (int x = 0; x < w * scale; ++x)
-                out[size_t(y) * w * scale + x] = gfx_ega_colour_rgb(dg_rb(uint16_t(KIT_GAME_PALETTE + (px[size_t(y / scale) * w + x / scale] & 15))));
+                out[size_t(y) * w * scale + x] = gfx_ega_colour_rgb(dg_rb(uint16_t(KIT_DG_GAME_PALETTE + (px[size_t(y / scale) * w + x / scale] & 15))));
         return write_png(path, out, w * scale, h * scale);
     }
 };
@@ -410,7 +410,7 @@ TEST(KitScene, PicturesToPng) {
     // mid-drive: trap near, wheel turned left, 74 mph and 4800 rpm, stick in gear 1.
     for (int car = 0; car < KIT_CAR_COUNT; ++car) {
         gfx_test_load_kit();
-        gfx_set_palette(KIT_GAME_PALETTE);
+        gfx_set_palette(KIT_DG_GAME_PALETTE);
         const KitCockpitArt a = kit_art_cockpit(car);
         const KitCockpit& k = kit_scene_cockpit(car);
         uint16_t off = 0;

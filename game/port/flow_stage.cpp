@@ -105,17 +105,6 @@ void apply_unit_env() {
     dg_ww(DG_ROAD_SEG, uint16_t(seg + uint32_t(units)));
 }
 
-// The crash sequence's redraw of the road window: the mirror, the overlays and
-// the road buffer onto the screen, as in a frame.
-void crash_redraw() {
-    const StageCalls& c = stage_calls;
-    c.draw_mirror_background();
-    c.draw_road_mirror();
-    c.draw_buffer_overlays();
-    c.present_road_buffer();
-}
-void wait_fire() { stage_calls.wait_fire_button(); }
-
 // One frame of driving, in the game's order.
 void stage_frame() {
     const StageCalls& c = stage_calls;
@@ -363,11 +352,6 @@ int run_stage() {
     dg_ww(DG_ELAPSED, 0);
     kb_set_active(true);
     c.sim_amiga_stage_begin();
-    EnhDosHooks hooks;
-    hooks.gear_box_draw = draw_gear_box;
-    hooks.crash_redraw = crash_redraw;
-    hooks.wait_fire = wait_fire;
-    enh_set_dos_hooks(hooks);
     c.enh_stage_begin();
 
     int result = STAGE_FINISHED;

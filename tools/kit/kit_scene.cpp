@@ -39,7 +39,7 @@ constexpr int KIT_TABLE_ENTRIES = 40;                // segment tables reach k =
 constexpr int KIT_CAR_LEVELS = 5;                    // level offsets 0, 8, 16, 24, 32
 constexpr int KIT_DETAIL_LEVELS = 4;
 constexpr int KIT_SIGNS = 7;
-constexpr int KIT_DECAL_COUNT = 6;
+constexpr int KIT_DECALS = 6;
 constexpr int KIT_ROADSIDE_VARIANTS = 4;
 constexpr int KIT_CAR_MODELS = 5;
 constexpr int KIT_MARKER_STEPS = 60;
@@ -59,10 +59,10 @@ constexpr double KIT_LINE_HALF_WIDTH = 67.5;
 constexpr double KIT_X_SCALE = 150.0;
 constexpr int KIT_FIRST_DISTANCE = 34;
 constexpr int KIT_SEGMENT_LENGTH = 15;
-constexpr int KIT_MAIN_VIEW_CENTRE_X = 120;     // the driver sits left of the middle
-constexpr int KIT_MAIN_VIEW_HORIZON = 70;
-constexpr int KIT_MIRROR_VIEW_CENTRE_X = 280;   // middle of the mirror, pixels 240-319
-constexpr int KIT_MIRROR_VIEW_HORIZON = 5;
+constexpr int KIT_MAIN_CENTRE_X = 120;     // the driver sits left of the middle
+constexpr int KIT_MAIN_HORIZON = 70;
+constexpr int KIT_MIRROR_CENTRE_X = 280;   // middle of the mirror, pixels 240-319
+constexpr int KIT_MIRROR_HORIZON = 5;
 
 double proj_value(double q) {
     const double r = 256.0 / q;
@@ -78,35 +78,35 @@ KitProjection make_projection() {
         p.distance[size_t(k)] = d;
         p.half_width[size_t(k)] = int(std::lround(4.0 * KIT_X_SCALE * KIT_LINE_HALF_WIDTH / d));
     }
-    for (int a = 0; a < KIT_SINE_WORD_COUNT; ++a)
+    for (int a = 0; a < KIT_SINE_WORDS; ++a)
         p.sine.push_back(int(std::lround(KIT_SEGMENT_LENGTH * std::sin(a * KIT_PI / 180.0))));
 
     // Thresholds of q (the larger of x and d over the smaller, x 256): offsets
     // 2-46 split 256-634 evenly (the low range; 2 holds 0 so the search never
     // reaches offset 0), 48 and 50 hold 635 (48 keeps the low range below the
     // straight-ahead value at 46), 52-92 rise geometrically to 16384.
-    std::vector<int> t(KIT_PROJ_THRESHOLD_COUNT, 0);
+    std::vector<int> t(KIT_PROJ_THRESHOLDS, 0);
     for (int i = 2; i <= 23; ++i) t[size_t(i)] = 256 + (i - 2) * (635 - 256) / 22;
     t[1] = 0;
     t[24] = 635;
     t[25] = 635;
-    for (int i = 26; i < KIT_PROJ_THRESHOLD_COUNT; ++i)
+    for (int i = 26; i < KIT_PROJ_THRESHOLDS; ++i)
         t[size_t(i)] = int(std::lround(635.0 * std::pow(16384.0 / 635.0, (i - 25) / 21.0)));
     // Value i serves q from threshold i + 1 up to the next threshold.
-    std::vector<int> v(KIT_PROJ_VALUE_COUNT, 0);
-    for (int i = 0; i < KIT_PROJ_VALUE_COUNT; ++i) {
+    std::vector<int> v(KIT_PROJ_VALUES, 0);
+    for (int i = 0; i < KIT_PROJ_VALUES; ++i) {
         const int lo = std::max(t[size_t(i + 1)], 256);
-        const int hi = i + 2 < KIT_PROJ_THRESHOLD_COUNT ? t[size_t(i + 2)] : 2 * lo;
+        const int hi = i + 2 < KIT_PROJ_THRESHOLDS ? t[size_t(i + 2)] : 2 * lo;
         v[size_t(i)] = int(std::lround(proj_value(std::sqrt(double(lo) * std::max(hi, lo + 1)))));
     }
     v[23] = int(std::lround(KIT_EYE_SCALE * 256.0));   // offset 46: x = 0, or a huge ratio
-    t[0] = v[KIT_PROJ_VALUE_COUNT - 1];                      // the shared word
+    t[0] = v[KIT_PROJ_VALUES - 1];                      // the shared word
     p.values = v;
     p.thresholds = t;
-    p.main_centre_x4 = 4 * KIT_MAIN_VIEW_CENTRE_X;
-    p.main_horizon = KIT_MAIN_VIEW_HORIZON;
-    p.mirror_centre_x4 = 4 * KIT_MIRROR_VIEW_CENTRE_X;
-    p.mirror_horizon = KIT_MIRROR_VIEW_HORIZON;
+    p.main_centre_x4 = 4 * KIT_MAIN_CENTRE_X;
+    p.main_horizon = KIT_MAIN_HORIZON;
+    p.mirror_centre_x4 = 4 * KIT_MIRROR_CENTRE_X;
+    p.mirror_horizon = KIT_MIRROR_HORIZON;
     return p;
 }
 
@@ -166,7 +166,7 @@ std::vector<std::string> make_list(int list) {
         n = {"VANM", "VANP"};
         for (int f = 0; f < KIT_DETAIL_LEVELS; ++f) n.push_back(nm('P', 'M', 0, f));
         for (int f = 0; f < KIT_DETAIL_LEVELS; ++f) n.push_back(nm('P', 'P', 0, f));
-        for (int d = 0; d < KIT_DECAL_COUNT; ++d)
+        for (int d = 0; d < KIT_DECALS; ++d)
             for (int f = 0; f < KIT_DETAIL_LEVELS; ++f) n.push_back(nm('D', 'C', d, f));
         for (const char* s : {"MVNM", "MVNP", "GOVP", "GOVM", "END1", "END2", "PULL"}) n.push_back(s);
         for (int s = 0; s < KIT_SIGNS; ++s)
@@ -240,7 +240,7 @@ std::vector<KitResource> road_archive_1() {
     const std::vector<std::string>& n = kit_shape_list(0);
     b.pair(n[1], n[0], kit_art_vanish(false));
     for (int f = 0; f < KIT_DETAIL_LEVELS; ++f) b.pair(n[size_t(6 + f)], n[size_t(2 + f)], kit_art_post(f));
-    for (int d = 0; d < KIT_DECAL_COUNT; ++d)
+    for (int d = 0; d < KIT_DECALS; ++d)
         for (int f = 0; f < KIT_DETAIL_LEVELS; ++f) b.add(n[size_t(10 + 4 * d + f)], pic_shape(kit_art_decal(d, f)));
     b.pair(n[35], n[34], kit_art_vanish(true));
     b.pair(n[36], n[37], kit_art_game_over());

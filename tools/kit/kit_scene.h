@@ -16,9 +16,9 @@ bool kit_scene_files(const std::string& dir, std::string* err);
 
 // ---- Projection -------------------------------------------------------------
 constexpr int KIT_SEGMENTS = 39;            // segments 1-39 of the walk
-constexpr int KIT_SINE_WORD_COUNT = 91;          // S[a], a = 0-90
-constexpr int KIT_PROJ_VALUE_COUNT = 46;         // value words at even offsets 0-90
-constexpr int KIT_PROJ_THRESHOLD_COUNT = 47;     // threshold words at even offsets 0-92
+constexpr int KIT_SINE_WORDS = 91;          // S[a], a = 0-90
+constexpr int KIT_PROJ_VALUES = 46;         // value words at even offsets 0-90
+constexpr int KIT_PROJ_THRESHOLDS = 47;     // threshold words at even offsets 0-92
 constexpr int KIT_PROJ_LOW_START = 48;      // the low range's search starts here (offset)
 
 // R[0], the car's own row in each view: never projected but compared with the

@@ -46,7 +46,7 @@ constexpr int KIT_ENGINE_TONE_ENTRIES = 151;      // rpm_shown up to 9663
 constexpr int KIT_SINE_ENTRIES = 91;
 constexpr int KIT_ROAD_TYPE_COUNT = 110;
 constexpr int KIT_LEAD_IN = 45;                   // segments before the start of driving
-constexpr uint8_t KIT_ROAD_END_BYTE = 0xFF;
+constexpr uint8_t KIT_ROAD_END = 0xFF;
 constexpr int KIT_COP_PATH_STEPS = 49;
 
 // ---- Input ------------------------------------------------------------------
@@ -378,12 +378,12 @@ std::vector<uint8_t> stage_flat() { return std::vector<uint8_t>(KIT_LEAD_IN + 20
 // ends in an end byte and is preceded by one.
 void put_road_maps(KitModule& m) {
     const std::vector<uint8_t> maps[KIT_STAGES] = {stage0(), stage1(), stage2(), stage_flat(), stage_flat()};
-    std::vector<uint8_t> b{KIT_ROAD_END_BYTE};
+    std::vector<uint8_t> b{KIT_ROAD_END};
     std::vector<uint16_t> starts;
     for (const std::vector<uint8_t>& map : maps) {
         starts.push_back(uint16_t(KIT_ROAD_MAPS + b.size()));
         b.insert(b.end(), map.begin(), map.end());
-        b.push_back(KIT_ROAD_END_BYTE);
+        b.push_back(KIT_ROAD_END);
     }
     kit_dg_put(m, KIT_ROAD_MAPS, std::move(b), OWNER);
     kit_dg_words(m, KIT_STAGE_STARTS, starts, OWNER);
