@@ -1,8 +1,7 @@
 // Driving scenes for the enhanced road view, shared by its tests and its
-// benchmark: the demo kit's image (road types, stage maps, palette) with the
-// driving state of one moment set by hand, and a set of shapes drawn here in
-// the DOS shape format (cars, police, posts, signs, decals, roadside objects,
-// the road window mask) whose far pointers go into the game's shape tables.
+// benchmark: the demo kit's image (road types, stage maps, palette, decal
+// table) and its road and car shapes, with the driving state of one moment set
+// by hand; and a writer of small shapes in the DOS format for the shape tests.
 #pragma once
 
 #include <algorithm>
@@ -15,7 +14,10 @@
 
 #include "enhanced/enh_internal.h"
 #include "enhanced/enhanced.h"
+#include "headless_test.h"
 #include "kit/kit.h"
+#include "kit/kit_codec.h"
+#include "kit/kit_scene.h"
 #include "platform/gfx.h"
 #include "platform/host.h"
 #include "platform/mem.h"
@@ -103,165 +105,26 @@ struct EnhShapeWriter {
     }
 };
 
-inline int enh_round8(double w) { return std::max(8, int(std::lround(w / 8)) * 8); }
-
-// A car seen from behind (or, oncoming, from the front) in body colour body.
-inline EnhArt enh_car_art(int w, int body, bool oncoming) {
-    const int h = std::max(4, int(std::lround(w * 0.58)));
-    EnhArt a(w, h, w / 2, h - 1);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const double u = (x + 0.5) / w, v = (y + 0.5) / h;
-            const double cu = std::fabs(u - 0.5);
-            int c = -1;
-            if (v > 0.80 && cu > 0.30 && cu < 0.47) c = 0;                      // tyres
-            if (v > 0.40 && v <= 0.84 && cu < 0.48) {                          // body
-                c = body;
-                if (v > 0.76) c = 0;                                           // bumper
-                else if (v > 0.50 && v < 0.62 && cu > 0.30 && cu < 0.45) c = oncoming ? 7 : (body == 4 ? 6 : 4);
-                else if (v > 0.63 && v < 0.74 && cu < 0.09) c = 7;             // plate
+// The kit's shapes from its road archives and car 0's archive, laid out from
+// ENH_TEST_SHAPE_SEG with their far pointers in the game's shape tables, the
+// way the stage installation leaves them.
+inline void enh_install_kit_shapes() {
+    uint16_t seg = ENH_TEST_SHAPE_SEG;
+    auto place = [&seg](uint16_t table, const std::vector<std::string>& names, const std::vector<KitResource>& res) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            for (const KitResource& r : res) {
+                if (r.name != names[i]) continue;
+                std::memcpy(mem + mem_addr(seg, 0), r.data.data(), r.data.size());
+                dg_wfar(uint16_t(table + 4 * i), far_make(seg, 0));
+                seg = uint16_t(seg + (r.data.size() + 15) / 16 + 1);
+                break;
             }
-            const double hw = 0.30 + 0.13 * std::min(1.0, v / 0.42);
-            if (v > 0.06 && v <= 0.42 && cu < hw) {                            // cabin and glass
-                c = body;
-                if (v > 0.13 && v < 0.39 && cu < hw - 0.05) c = 1;
-            }
-            if (v > 0.84 && cu < 0.30) c = 0;                                  // shadow under the car
-            a.at(x, y) = int8_t(c);
         }
-    }
-    return a;
-}
-
-inline EnhArt enh_cop_art(int w) {
-    EnhArt a = enh_car_art(w, 7, false);
-    for (int y = 0; y < a.h; ++y)
-        for (int x = 0; x < a.w; ++x) {
-            const double v = (y + 0.5) / a.h;
-            if (a.at(x, y) == 7 && v > 0.55 && v < 0.70) a.at(x, y) = 0;       // dark band on the doors
-        }
-    return a;
-}
-
-// The light bar (or the extra piece) on the police car's roof: same canvas as the car.
-inline EnhArt enh_cop_bar_art(int w, bool extra) {
-    const int h = std::max(4, int(std::lround(w * 0.58)));
-    EnhArt a(w, h, w / 2, h - 1);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const double u = (x + 0.5) / w, v = (y + 0.5) / h;
-            if (!extra && v < 0.08 && std::fabs(u - 0.5) < 0.22) a.at(x, y) = int8_t(u < 0.5 ? 4 : 1);
-            if (extra && v > 0.86 && std::fabs(u - 0.5) < 0.12) a.at(x, y) = 6;     // spot lamps
-        }
-    return a;
-}
-
-inline EnhArt enh_post_art(int f) {
-    const int h = 10 + 6 * f;
-    EnhArt a(8, h, 4, 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 3; x < 5 + (f >= 2 ? 1 : 0); ++x) a.at(x, y) = int8_t(y > 1 && y < 2 + h / 6 ? 4 : 7);
-    return a;
-}
-
-inline EnhArt enh_pole_art(int f) {
-    const int h = 16 + 8 * f;
-    EnhArt a(8, h, 4, 0);
-    for (int y = 0; y < h; ++y) a.at(4, y) = 7;
-    return a;
-}
-
-inline EnhArt enh_sign_art(int kind, int f) {
-    const int w = 8 * (f + 1) + 8, h = w * 3 / 4;
-    EnhArt a(w, h, w / 2, h - 1);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const double u = (x + 0.5) / w, v = (y + 0.5) / h;
-            const bool border = u < 0.08 || u > 0.92 || v < 0.1 || v > 0.9;
-            int c;
-            if (kind <= 2) {                                 // warning: yellow with a dark arrow
-                c = border ? 0 : 6;
-                const double du = kind == 1 ? 1 - u : u;
-                if (!border && kind < 2 && std::fabs(v - 0.5) < 0.1 && du > 0.25 && du < 0.7) c = 0;
-                if (!border && kind < 2 && du > 0.55 && du < 0.75 && std::fabs(v - 0.5) < 0.75 - du) c = 0;
-                if (!border && kind == 2 && std::fabs(u - 0.5 - 0.15 * std::sin(v * 9)) < 0.06) c = 0;
-            } else if (kind <= 5) {                          // limits: white with a red ring and a dark bar
-                c = border ? 4 : 7;
-                if (!border && std::fabs(v - 0.5) < 0.12 && std::fabs(u - 0.5) < 0.1 + 0.08 * (kind - 3)) c = 0;
-            } else {                                         // gas: red with a white panel
-                c = border ? 7 : 4;
-                if (!border && u > 0.3 && u < 0.7 && v > 0.3 && v < 0.7) c = 7;
-            }
-            a.at(x, y) = int8_t(c);
-        }
-    return a;
-}
-
-// Small stones on the verge (XOR 2 turns the ground into material 0).
-inline EnhArt enh_decal_art(int d, int f) {
-    const int w = 8 * (1 + (f + 1) / 2), h = 2 + f;
-    EnhArt a(w, h, 0, h - 1);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (((x * 7 + y * 3 + d * 5) % 5) < 2) a.at(x, y) = 2;
-    return a;
-}
-
-// Roadworks cones in the lane (OR: yellow with white stripes).
-inline EnhArt enh_roadside_art(int variant, int f) {
-    const int w = 8 * (1 + f / 2), h = 6 + 4 * f;
-    EnhArt a(w, h, w / 2, h - 1);
-    for (int y = 0; y < h; ++y) {
-        const double v = (y + 0.5) / h, half = 0.12 + 0.36 * v;
-        for (int x = 0; x < w; ++x)
-            if (std::fabs((x + 0.5) / w - 0.5) < half) a.at(x, y) = int8_t((int(v * 5) + variant) % 3 == 1 ? 7 : 6);
-    }
-    return a;
-}
-
-// The road window mask: rounded top corners of the windscreen.
-inline EnhArt enh_window_mask_art() {
-    EnhArt a(320, 92, 0, 0);
-    for (int y = 0; y < 92; ++y)
-        for (int x = 0; x < 320; ++x) {
-            const int r = 14;
-            const int cx = x < r ? r : x > 319 - r ? 319 - r : x;
-            const bool out = y < r && (x < r || x > 319 - r) && (x - cx) * (x - cx) + (r - y) * (r - y) > r * r;
-            a.at(x, y) = int8_t(out ? 0 : -1);
-        }
-    return a;
-}
-
-inline void enh_install_shapes() {
-    EnhShapeWriter sw;
-    auto pair = [&sw](uint16_t pic_off, uint16_t mask_off, const EnhArt& a) {
-        dg_wfar(pic_off, sw.picture(a));
-        dg_wfar(mask_off, sw.mask(a));
     };
-    for (int f = 0; f < 4; ++f) {
-        pair(uint16_t(enh::DG_POST_PICTURES + 4 * f), uint16_t(enh::DG_POST_MASKS + 4 * f), enh_post_art(f));
-        dg_wfar(uint16_t(enh::DG_SIGN_POLES + 4 * f), sw.picture(enh_pole_art(f)));
-        for (int d = 0; d < 6; ++d) dg_wfar(uint16_t(enh::DG_DECALS + 16 * d + 4 * f), sw.xor_shape(enh_decal_art(d, f)));
-        for (int k = 0; k < 7; ++k)
-            pair(uint16_t(enh::DG_SIGN_PICTURES + 32 * k + 8 * f), uint16_t(enh::DG_SIGN_MASKS + 32 * k + 8 * f),
-                 enh_sign_art(k, f));
-        for (int v = 0; v < 4; ++v)
-            dg_wfar(uint16_t(enh::DG_ROADSIDE_PICTURES + 4 * f + 16 * v), sw.picture(enh_roadside_art(v, f)));
-    }
-    constexpr int BODY[10] = {4, 6, 5, 7, 4, 6, 5, 7, 4, 6};
-    for (int L = 0; L <= 32; L += 8) {
-        const int w = enh_round8(L == 0 ? 12 : L == 8 ? 22 : L == 16 ? 34 : L == 24 ? 52 : 80);
-        for (int kind = 0; kind < 10; ++kind) {
-            const uint16_t at = uint16_t(kind * SLOT_KIND_STRIDE + L);
-            pair(uint16_t(enh::DG_CAR_PICTURES + at), uint16_t(enh::DG_CAR_MASKS + at),
-                 enh_car_art(w, BODY[kind], kind < ONCOMING_SLOTS));
-        }
-        pair(uint16_t(enh::DG_COP_MASK_NEAREST - 36 + L), uint16_t(enh::DG_COP_MASK_NEAREST - 32 + L), enh_cop_art(w));
-        pair(uint16_t(enh::DG_COP_BAR_PICTURES + L), uint16_t(enh::DG_COP_BAR_MASKS + L), enh_cop_bar_art(w, false));
-    }
-    pair(enh::DG_COP_EXTRA_PICTURE, enh::DG_COP_EXTRA_MASK, enh_cop_bar_art(80, true));
-    const EnhArt win = enh_window_mask_art();
-    dg_wfar(enh::DG_ROAD_WINDOW_MASK, sw.mask(win, 0, enh::STAGE_WIN_Y0));
+    place(DG_SHAPES_1, kit_shape_list(0), kit_road_archive_resources(0));
+    place(DG_SHAPES_2, kit_shape_list(1), kit_road_archive_resources(1));
+    place(DG_SHAPES_3, kit_shape_list(2), kit_road_archive_resources(2));
+    place(DG_SHAPES_4, kit_shape_list(3), kit_car_archive_resources(0));
 }
 
 // ---- The driving state of one moment ----------------------------------------------
@@ -315,11 +178,7 @@ inline void enh_load_world() {
     gfx_set_overlay(nullptr, nullptr);
     gfx_init();
     gfx_set_palette(ENH_TEST_GAME_PALETTE);
-    enh_install_shapes();
-    for (int i = 0; i < 16; ++i) {
-        const uint16_t d = i == 3 ? 0x0002 : i == 9 ? 0x0104 : i == 13 ? 0x0003 : 0x00FF;
-        dg_ww(uint16_t(enh::DG_ROAD_DECALS + 2 * i), d);
-    }
+    enh_install_kit_shapes();
 }
 
 // Sets the scene's driving state (the world must be loaded).
@@ -404,14 +263,18 @@ inline void enh_run_frames(int n) {
     }
 }
 
-// The scene ready to draw at output scale L: stage begun and settled (fades done).
-inline void enh_prepare_scene(EnhScene s, int L) {
+// The scene ready to draw at output scale L: stage begun, every car seen
+// before (no fade starts), and settled after `frames` frames (the look-ahead
+// needs a step's time, 5 frames, to come to rest).
+inline void enh_prepare_scene(EnhScene s, int L, int frames = 6) {
     enh_load_world();
     gfx_set_output_scale(L);
     enh_init();
     enh_set_scene(s);
     enh_stage_begin();
-    enh_run_frames(30);
+    for (int i = 0; i < 10; ++i)
+        enh::fades[i].last = dg_rw(uint16_t(DG_SNAP_SLOTS + SLOT_SIZE * i + SLOT_SEG));
+    enh_run_frames(frames);
 }
 
 inline uint32_t enh_crc32(const uint32_t* px, size_t n) {

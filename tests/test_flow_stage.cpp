@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "gfx_fixture.h"
+#include "kit/kit_art.h"
 #include "kit/kit_codec.h"
+#include "kit/kit_flow.h"
 #include "kit/kit_shape.h"
 #include "png_write.h"
 #include "kit/kit_stage.h"
@@ -20,12 +22,12 @@
 #include "platform/keybind.h"
 #include "platform/platform_headless.h"
 #include "platform/timer.h"
+#include "port/flow.h"
 #include "port/flow_stage.h"
 #include "port/sim.h"
 
 namespace {
 
-constexpr uint16_t DG_DEFAULT_PALETTE = 0x637C;
 constexpr uint16_t CS_STORE_TOP = 0x528E;        // top of the descriptor store, segment 0x1000
 constexpr uint16_t SCRATCH_SEG = 0x9000;
 constexpr uint16_t ROAD_BUF_PLANES = 0x07;
@@ -186,7 +188,7 @@ protected:
         ASSERT_TRUE(host_init("game", 1));
         gfx_test_load_kit();
         gfx_init_ega();
-        gfx_set_palette(DG_DEFAULT_PALETTE);
+        gfx_set_palette(DG_GAME_PALETTE);
         timer_init();
         timer_install_menu();
         dg_wfar(DG_WORK_BUF, gfx_create_buffer(40, 200, ALL_PLANES));
@@ -201,6 +203,7 @@ protected:
     }
     void TearDown() override {
         fake = nullptr;
+        stage_calls = stage_calls_real();
         host_shutdown();
     }
 
@@ -388,18 +391,23 @@ TEST_F(Stage, EngineLoopRestartsAfterACrashAndEverySoundStopsOnLeaving) {
 
 TEST_F(Stage, LosingTheLastCarShowsTheGameOverSign) {
     uint16_t seg = SCRATCH_SEG;
-    const std::vector<KitResource> sign = kit_stage_road_resources();
-    dg_wfar(DG_GAME_OVER_PIC, put_shape(&seg, sign[0].data));
-    dg_wfar(DG_GAME_OVER_MASK, put_shape(&seg, sign[1].data));
+    const KitArt sign = kit_art_game_over();
+    dg_wfar(DG_GAME_OVER_PIC, put_shape(&seg, kit_shape_picture(sign.pic, sign.place)));
+    dg_wfar(DG_GAME_OVER_MASK, put_shape(&seg, kit_shape_mask(sign.pic, sign.place)));
+    static int x0, y0;
+    x0 = sign.place.own_x;
+    y0 = sign.place.own_y;
+    gfx_select_target(GFX_SCREEN);
+    gfx_clear_screen(8);
     dg_ww(DG_LIVES, 1);
     f.script = {{DRIVE_CRASHED}};
     stage_calls.wait_fire_button = [] {
         rec("wait_fire_button");
-        // The sign is on the screen while the game waits: its red rim, the
+        // The sign is on the screen while the game waits: its red rim, and the
         // road window's grey outside its cut corner.
         const TestTarget screen = test_target(GFX_SCREEN);
-        EXPECT_EQ(screen.pixel(KIT_GAME_OVER_X + 1, KIT_GAME_OVER_Y + 20), 4);
-        EXPECT_EQ(screen.pixel(KIT_GAME_OVER_X, KIT_GAME_OVER_Y), 8);
+        EXPECT_EQ(screen.pixel(x0 + 1, y0 + 20), KC_RED);
+        EXPECT_EQ(screen.pixel(x0, y0), 8);
     };
     EXPECT_EQ(run_stage(), STAGE_LOST);
     ASSERT_EQ(f.covered.size(), 1u);
@@ -552,6 +560,7 @@ TEST_F(Stage, RunWritesTheShowroomArchiveNameCutTo29) {
     const char* long_name = "An extraordinarily long car";   // 27 characters
     for (size_t i = 0; i <= std::strlen(long_name); ++i) dg_wb(uint16_t(0x9000 + i), uint8_t(long_name[i]));
     dg_ww(DG_CAR_NAMES + 2, 0x9000);
+    dg_ww(DG_CAR_LIST_COUNT, 2);
     dg_ww(DG_CAR_INDEX, 1);
     f.stage_results = {STAGE_LEFT};
     run_game();
@@ -690,24 +699,15 @@ TEST_F(Stage, ResultsTextDrawsTheCommentsTimeAndPoints) {
     }
 }
 
-// The whole results screen from the kit's folder, with a showroom archive of
-// our own for the car picture; the last frame before the closing clear is saved.
+// The whole results screen from the kit's results archive and Alpha's showroom
+// archive; the last frame before the closing clear is saved.
 TEST_F(Stage, ResultsScreenFromTheKitFolder) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::path(VN_TEST_OUT) / ("stage_results_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::string err;
     ASSERT_TRUE(kit_stage_files(dir.string(), &err)) << err;
-    KitPicture car(96, 40);
-    car.fill_rect(4, 14, 88, 16, 12);
-    car.fill_rect(24, 2, 48, 14, 12);
-    car.fill_rect(30, 5, 16, 9, 11);
-    car.fill_rect(50, 5, 16, 9, 11);
-    car.disc(22, 30, 8, 0);
-    car.disc(74, 30, 8, 0);
-    const std::vector<uint8_t> showroom = kit_packed_file(
-        8, kit_archive_build({{KIT_RESULTS_CAR_PICTURE, kit_shape_picture(car, {0, 0, 200, 128})}}));
-    ASSERT_TRUE(kit_write_file((dir / "Alphasb.pes").string(), showroom, &err)) << err;
+    ASSERT_TRUE(kit_write_file((dir / "Alphasb.pes").string(), kit_flow_archive_file(kit_flow_showroom(0)), &err)) << err;
     host_set_game_dir(dir.c_str());
     const char* name = "Alphasb.pes";
     for (size_t i = 0; i <= std::strlen(name); ++i) dg_wb(uint16_t(DG_SHOWROOM_ARCHIVE_NAME + i), uint8_t(name[i]));

@@ -1,7 +1,7 @@
-// The kit's stage and results content, read the way the game reads it: the
-// comment tables through their DGROUP offsets, the results archive through the
-// resource manager, and the pictures drawn on the emulated card. The drawn
-// screens are written as PNG files for review.
+// The kit's results content, read the way the game reads it: the comment
+// tables through their DGROUP offsets and the results archive through the
+// resource manager; its pictures are drawn on the emulated card and written
+// as a PNG file for review.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,27 +13,18 @@
 #include "kit/kit_stage.h"
 #include "platform/host.h"
 #include "png_write.h"
-#include "port/flow_stage.h"
+#include "port/flow.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint16_t DG_DEFAULT_PALETTE = 0x637C;
 constexpr int TEXT_COLUMNS = 40;      // 8-pixel characters across the screen
-constexpr uint16_t SCRATCH_SEG = 0x9000;
 
 std::string dg_string(uint16_t off) {
     char text[128];
     dg_text(off, text, sizeof text);
     return text;
-}
-
-// Puts a shape into free memory and returns its far pointer.
-FarPtr put_shape(uint16_t* seg, const std::vector<uint8_t>& bytes) {
-    const FarPtr p = test_put_bytes(*seg, 0, bytes);
-    *seg = uint16_t(*seg + (bytes.size() + 15) / 16);
-    return p;
 }
 
 void save_screen(const char* name) {
@@ -48,7 +39,7 @@ protected:
     void SetUp() override {
         gfx_test_load_kit();
         gfx_init_ega();
-        gfx_set_palette(DG_DEFAULT_PALETTE);
+        gfx_set_palette(DG_GAME_PALETTE);
     }
 };
 
@@ -103,29 +94,4 @@ TEST_F(KitStage, ResultsArchiveHoldsTheBackgroundAndEveryStagePicture) {
     }
     save_screen("kit_stage_results.png");
     fs::remove_all(dir);
-}
-
-TEST_F(KitStage, CockpitAndGameOverPictures) {
-    uint16_t seg = SCRATCH_SEG;
-    for (int car = 0; car < 3; ++car) {
-        gfx_select_target(GFX_SCREEN);
-        gfx_clear_screen(0);
-        gfx_set_clip(GFX_SCREEN, 0, 40, 19, 200);
-        gfx_clear_clip(8);
-        for (const KitResource& r : kit_stage_car_resources(car)) blit_copy_own(put_shape(&seg, r.data));
-        const std::string name = "kit_stage_cockpit_" + std::to_string(car) + ".png";
-        save_screen(name.c_str());
-    }
-    // The sign over the last cockpit: the mask keeps the picture's surroundings.
-    const std::vector<KitResource> sign = kit_stage_road_resources();
-    ASSERT_EQ(sign.size(), 2u);
-    const FarPtr picture = put_shape(&seg, sign[0].data);
-    const FarPtr mask = put_shape(&seg, sign[1].data);
-    TestTarget screen = test_target(GFX_SCREEN);
-    const int corner_before = screen.pixel(KIT_GAME_OVER_X, KIT_GAME_OVER_Y);
-    blit_and_own(mask);
-    blit_or_own(picture);
-    EXPECT_EQ(screen.pixel(KIT_GAME_OVER_X, KIT_GAME_OVER_Y), corner_before);   // a cut corner
-    EXPECT_EQ(screen.pixel(KIT_GAME_OVER_X + 1, KIT_GAME_OVER_Y + 20), 4);      // the red rim
-    save_screen("kit_stage_game_over.png");
 }

@@ -1,5 +1,6 @@
 // A real run: the kit's Alpha drives stage 3 with the throttle held, finishes,
-// and the results screen shows the kit's texts and the points. Screenshots of
+// and the results screen shows the kit's texts and the points; then it drives
+// the last stage to the dealership. Screenshots of
 // a driving frame (EGA alone, and with the enhanced view) and of the results
 // are written for review.
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "enhanced/enhanced.h"
+#include "platform/gfx.h"
+#include "platform/res.h"
 #include "png_write.h"
 #include "stage_run_fixture.h"
 
@@ -20,11 +23,15 @@ namespace {
 
 constexpr uint16_t RUN_STAGE = 3;
 constexpr int SHOT_AFTER_STEPS = 120;    // ten seconds into the stage
+constexpr int RUN_FRAME_RATE = 10;
+constexpr uint64_t KEY_GAP_TICKS = 300;
+constexpr uint64_t SHIFT_GAP_TICKS = 16;     // two simulation steps
 
 struct RunWatch {
-    bool shifted = false;
+    int shifted_stage = -1;             // the last stage shifted into gear
+    uint64_t next_shift_tick = 0;
     bool driving_shot = false;
-    bool finished_stage = false;
+    int32_t results_score = 0;
     std::vector<uint32_t> results;        // the last frame of the results screen
     int results_w = 0, results_h = 0;
     uint64_t next_key_tick = 0;
@@ -46,36 +53,40 @@ std::vector<uint32_t> frame_copy() {
     return std::vector<uint32_t>(p, p + size_t(host_frame_w()) * host_frame_h());
 }
 
-// Watches the run from the pump: shifts into gear once the stage runs, takes
-// the driving screenshots, keeps the latest results frame, and presses a key
-// every 300 ticks once the stage is over.
+// Watches the run from the pump: shifts into gear whenever the car is in neutral,
+// takes the driving screenshots on stage 3, keeps the latest frame of its
+// results screen, and presses a key every 300 ticks (harmless while driving;
+// it ends the waits for a key or fire: a crash, the results, the ending).
 void watch_pump() {
     RunWatch& w = *watch;
-    if (kb_active()) {
-        if (!w.shifted) {
-            press(PSC_A, 'a');
-            w.shifted = true;
-        }
-        if (!w.driving_shot && dg_rw(DG_ELAPSED) >= SHOT_AFTER_STEPS) {
-            w.driving_shot = true;
-            save("stage_run_driving_enhanced.png", frame_copy(), host_frame_w(), host_frame_h());
-            std::vector<uint32_t> ega(size_t(GFX_W) * GFX_H * gfx_output_scale() * gfx_output_scale());
-            gfx_set_overlay(nullptr, nullptr);
-            gfx_compose(ega.data());
-            enh_init();   // puts the overlay back
-            save("stage_run_driving_ega.png", ega, GFX_W * gfx_output_scale(), GFX_H * gfx_output_scale());
-        }
-        return;
+    const uint16_t stage = dg_rw(DG_STAGE);
+    if (kb_active() && dg_rb(DG_GEAR) == 0 && dg_rb(DG_DRIVE_STATE) == DRIVE_DRIVING &&
+        host_ticks_run() >= w.next_shift_tick) {
+        // Into first gear (again after a crash); the driving poll keeps the last
+        // key of a step, so no other key goes with the shift.
+        press(PSC_A, 'a');
+        w.shifted_stage = stage;
+        w.next_shift_tick = host_ticks_run() + SHIFT_GAP_TICKS;
+        w.next_key_tick = host_ticks_run() + KEY_GAP_TICKS;
     }
-    if (!w.shifted) return;
-    w.finished_stage = true;
-    if (dg_rw(DG_STAGE) == RUN_STAGE && dg_rw(DG_RESULTS_LINES) > 0) {
+    if (w.shifted_stage < 0) return;
+    if (kb_active() && stage == RUN_STAGE && !w.driving_shot && dg_rw(DG_ELAPSED) >= SHOT_AFTER_STEPS) {
+        w.driving_shot = true;
+        save("stage_run_driving_enhanced.png", frame_copy(), host_frame_w(), host_frame_h());
+        std::vector<uint32_t> ega(size_t(GFX_W) * GFX_H * gfx_output_scale() * gfx_output_scale());
+        gfx_set_overlay(nullptr, nullptr);
+        gfx_compose(ega.data());
+        enh_init();   // puts the overlay back
+        save("stage_run_driving_ega.png", ega, GFX_W * gfx_output_scale(), GFX_H * gfx_output_scale());
+    }
+    if (!kb_active() && stage == RUN_STAGE && dg_rw(DG_RESULTS_LINES) > 0) {
         w.results = frame_copy();
         w.results_w = host_frame_w();
         w.results_h = host_frame_h();
+        w.results_score = int32_t(dg_rd(DG_SCORE));
     }
     if (host_ticks_run() >= w.next_key_tick) {
-        w.next_key_tick = host_ticks_run() + 300;
+        w.next_key_tick = host_ticks_run() + KEY_GAP_TICKS;
         press(PSC_SPACE, ' ');
     }
 }
@@ -84,7 +95,7 @@ void watch_pump() {
 
 }  // namespace
 
-TEST(StageRun, DISABLED_AlphaDrivesStage3WithTheThrottleHeldAndFinishes) {
+TEST(StageRun, AlphaDrivesStage3WithTheThrottleHeldAndFinishes) {
     const fs::path dir = fs::path(VN_TEST_OUT) / ("stage_run_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     RunWatch w;
@@ -94,6 +105,9 @@ TEST(StageRun, DISABLED_AlphaDrivesStage3WithTheThrottleHeldAndFinishes) {
     std::string err;
     ASSERT_TRUE(stage_run::open_game(dir.string(), 0, &err)) << err;
     enh_init();
+    // Ten frames a second: the simulation runs in the ticks whatever the frame
+    // rate, and the sanitizers make each enhanced frame slow.
+    host_set_frame_rate(RUN_FRAME_RATE);
     res_set_fatal_handler(throw_fatal);
     host_set_pump_hook(watch_pump);
     headless_set_key_state(PSC_UP, true);   // the throttle, held throughout
@@ -109,10 +123,11 @@ TEST(StageRun, DISABLED_AlphaDrivesStage3WithTheThrottleHeldAndFinishes) {
 
     EXPECT_EQ(result, RUN_OVER);
     EXPECT_TRUE(w.driving_shot);
-    EXPECT_TRUE(w.finished_stage);
+    EXPECT_EQ(w.shifted_stage, STAGE_LAST);   // stage 4 was driven after the results
     ASSERT_FALSE(w.results.empty()) << "no results screen";
     save("stage_run_results.png", w.results, w.results_w, w.results_h);
-    EXPECT_GT(int32_t(dg_rd(DG_SCORE)), 0);
+    EXPECT_GT(w.results_score, 0);
+    EXPECT_GT(int32_t(dg_rd(DG_SCORE)), w.results_score);
     host_shutdown();
     fs::remove_all(dir);
 }

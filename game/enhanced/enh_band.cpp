@@ -45,6 +45,22 @@ inline int cell_at(double v) {
 }
 inline int row_at(double y) { return cell_at(y - win_y0); }
 inline double row_y(int k) { return (k + 0.5) / Q + win_y0; }
+
+// Paints the empty pixels of internal row k in columns [c0, c1); returns how many.
+int fill_empty(int k, int c0, int c1, uint32_t colour, uint8_t code, float depth) {
+    float* zr = zbuf + size_t(k) * RW;
+    uint32_t* cr = col + size_t(k) * RW;
+    uint8_t* mr = mat + size_t(k) * RW;
+    int filled = 0;
+    for (int c = c0; c < c1; ++c) {
+        if (zr[c] != EMPTY_DEPTH) continue;
+        zr[c] = depth;
+        cr[c] = colour;
+        mr[c] = code;
+        filled++;
+    }
+    return filled;
+}
 inline float inv_lerp_z(double invA, double invB, double u) { return float(1.0 / (invA + u * (invB - invA))); }
 
 // One road strip between the near row N and the far row F (step 2a).
@@ -133,37 +149,41 @@ void cliff_strip(int j, const RoadRow& N, const RoadRow& F, int k0, int k1) {
                 const int r = u <= 0 ? 0 : u >= 1 ? 2 : 1;
                 return dQ > 0 ? r : 2 - r;
             };
-            auto first_key = [&](int want) {
-                int lo = from, hi = to;
-                while (lo < hi) {
-                    const int mid = lo + (hi - lo) / 2;
-                    if (key(mid) >= want) hi = mid;
-                    else lo = mid + 1;
-                }
-                return lo;
+            // The first column with key >= want: start where the line says and
+            // step to the exact column (key is monotonic).
+            auto first_key = [&](int want, double guess) {
+                int c = guess < from ? from : guess > to ? to : int(std::ceil(guess));
+                while (c > from && key(c - 1) >= want) --c;
+                while (c < to && key(c) < want) ++c;
+                return c;
             };
-            const int b1 = first_key(1), b2 = first_key(2);
+            const double at0 = xNQ - 0.5, at1 = xNQ + dQ - 0.5;   // where u is 0 and 1
+            const int b1 = first_key(1, dQ > 0 ? at0 : at1);
+            const int b2 = std::max(b1, first_key(2, dQ > 0 ? at1 : at0));
             const float z_lo = float(1.0 / (invN + 0.0 * span_u)), z_hi = float(1.0 / (invN + 1.0 * span_u));
             auto fill_const = [&](int c0, int c1, float z) {
-                const uint32_t colour = cliff_tab[haze_index(z)];
-                for (int c = c0; c < c1; ++c) {
-                    if (zr[c] != EMPTY_DEPTH) continue;
-                    zr[c] = z;
-                    cr[c] = colour;
-                    mr[c] = MAT_GROUND;
-                    filled++;
-                }
+                filled += fill_empty(k, c0, c1, cliff_tab[haze_index(z)], MAT_GROUND, z);
             };
             fill_const(from, b1, dQ > 0 ? z_lo : z_hi);
-            double inv = invN + ((b1 + 0.5 - xNQ) / dQ) * span_u;
+            // Blocks of columns: 1/z steps in BLOCK lanes at once, so the
+            // divisions of a block do not wait on each other.
+            constexpr int BLOCK = 8;
+            const double inv0 = invN + ((b1 + 0.5 - xNQ) / dQ) * span_u;
             const double dinv = span_u / dQ;
-            for (int c = b1; c < b2; ++c, inv += dinv) {
-                if (zr[c] != EMPTY_DEPTH) continue;
-                const float z = float(1.0 / inv);
-                zr[c] = z;
-                cr[c] = cliff_tab[haze_index(z)];
-                mr[c] = MAT_GROUND;
-                filled++;
+            double lane[BLOCK];
+            for (int q = 0; q < BLOCK; ++q) lane[q] = inv0 + q * dinv;
+            for (int c = b1; c < b2; c += BLOCK) {
+                float zs[BLOCK];
+                for (int q = 0; q < BLOCK; ++q) zs[q] = float(1.0 / lane[q]);
+                for (int q = 0; q < BLOCK; ++q) lane[q] += BLOCK * dinv;
+                const int n = std::min(BLOCK, b2 - c);
+                for (int q = 0; q < n; ++q) {
+                    if (zr[c + q] != EMPTY_DEPTH) continue;
+                    zr[c + q] = zs[q];
+                    cr[c + q] = cliff_tab[haze_index(zs[q])];
+                    mr[c + q] = MAT_GROUND;
+                    filled++;
+                }
             }
             fill_const(b2, to, dQ > 0 ? z_hi : z_lo);
         } else {
@@ -357,11 +377,50 @@ void sky_pass(int o0, int o1) {
     }
 }
 
+}  // namespace
+
+// Output row i from 2 x 2 blocks; as below, with the block compares unrolled.
+static void downsample_row2(int i) {
+    uint32_t* dst = soft + size_t(i) * OW;
+    const uint32_t* top = col + size_t(2 * i) * RW;
+    const uint32_t* bottom = top + RW;
+    uint32_t p0 = 0, p1 = 0, p2 = 0, p3 = 0, prev_out = 0;
+    bool have_prev = false;
+    for (int j = 0; j < OW; ++j) {
+        const uint32_t a = top[2 * j], b = top[2 * j + 1], c = bottom[2 * j], d = bottom[2 * j + 1];
+        if (a == b && a == c && a == d) {
+            dst[j] = a & 0xFFFFFF;
+            continue;
+        }
+        if (have_prev && a == p0 && b == p1 && c == p2 && d == p3) {
+            dst[j] = prev_out;
+            continue;
+        }
+        uint32_t r = 2, g = 2, bl = 2;
+        for (uint32_t v : {a, b, c, d}) {
+            r += to_linear[(v >> 16) & 0xFF];
+            g += to_linear[(v >> 8) & 0xFF];
+            bl += to_linear[v & 0xFF];
+        }
+        prev_out = uint32_t(to_srgb[r >> 2]) << 16 | uint32_t(to_srgb[g >> 2]) << 8 | to_srgb[bl >> 2];
+        p0 = a, p1 = b, p2 = c, p3 = d;
+        have_prev = true;
+        dst[j] = prev_out;
+    }
+}
+
 void downsample(int o0, int o1) {
     const int n = SSF * SSF;
     const uint32_t half = uint32_t(n / 2);
     for (int i = o0; i < o1; ++i) {
         uint32_t* dst = soft + size_t(i) * OW;
+        uint32_t prev[16] = {};                 // the last averaged block and its result
+        uint32_t prev_out = 0;
+        bool have_prev = false;
+        if (SSF == 2) {
+            downsample_row2(i);
+            continue;
+        }
         for (int j = 0; j < OW; ++j) {
             // A uniform block maps to itself: the tables invert each other.
             const uint32_t* first = col + size_t(i * SSF) * RW + size_t(j) * SSF;
@@ -376,6 +435,21 @@ void downsample(int o0, int o1) {
                 dst[j] = first[0] & 0xFFFFFF;
                 continue;
             }
+            // Runs of equal blocks (a sky gradient, a flat strip) repeat their result.
+            bool same = have_prev;
+            for (int dy = 0; dy < SSF && same; ++dy)
+                for (int dx = 0; dx < SSF; ++dx)
+                    if (first[size_t(dy) * RW + size_t(dx)] != prev[dy * SSF + dx]) {
+                        same = false;
+                        break;
+                    }
+            if (same) {
+                dst[j] = prev_out;
+                continue;
+            }
+            for (int dy = 0; dy < SSF; ++dy)
+                for (int dx = 0; dx < SSF; ++dx) prev[dy * SSF + dx] = first[size_t(dy) * RW + size_t(dx)];
+            have_prev = true;
             uint32_t r = half, g = half, b = half;
             for (int dy = 0; dy < SSF; ++dy) {
                 const uint32_t* src = col + size_t(i * SSF + dy) * RW + size_t(j) * SSF;
@@ -389,12 +463,11 @@ void downsample(int o0, int o1) {
             r /= uint32_t(n);
             g /= uint32_t(n);
             b /= uint32_t(n);
-            dst[j] = uint32_t(to_srgb[r]) << 16 | uint32_t(to_srgb[g]) << 8 | to_srgb[b];
+            prev_out = uint32_t(to_srgb[r]) << 16 | uint32_t(to_srgb[g]) << 8 | to_srgb[b];
+            dst[j] = prev_out;
         }
     }
 }
-
-}  // namespace
 
 uint32_t blend(uint32_t a, uint32_t b, double t) {
     const int c = int(t * 256);
@@ -443,18 +516,7 @@ void span(int row, double a, double b, uint32_t colour, uint8_t code, float dept
     if (x0 >= x1) return;
     int& suffix = row_suffix[row];
     const int lim = std::min(x1, suffix);
-    float* zr = zbuf + size_t(row) * RW;
-    uint32_t* cr = col + size_t(row) * RW;
-    uint8_t* mr = mat + size_t(row) * RW;
-    int filled = 0;
-    for (int c = x0; c < lim; ++c) {
-        if (zr[c] != EMPTY_DEPTH) continue;
-        zr[c] = depth;
-        cr[c] = colour;
-        mr[c] = code;
-        filled++;
-    }
-    row_filled[row] += filled;
+    row_filled[row] += fill_empty(row, x0, lim, colour, code, depth);
     if (x0 < suffix && suffix <= x1) suffix = x0;
 }
 
@@ -496,11 +558,17 @@ void sharpen_band(int index) {
         const uint32_t* up = i > 0 ? row - OW : row;
         const uint32_t* down = i < OH - 1 ? row + OW : row;
         uint32_t* dst = out + size_t(i) * OW;
+        bool have = false;
+        uint32_t pc = 0, pu = 0, pd = 0, pl = 0, pr = 0, pv = 0;
         for (int j = 0; j < OW; ++j) {
             const uint32_t c = row[j], u = up[j], d = down[j];
             const uint32_t l = j > 0 ? row[j - 1] : c, r = j < OW - 1 ? row[j + 1] : c;
             if (u == c && d == c && l == c && r == c) {      // flat: nothing to sharpen
                 dst[j] = c;
+                continue;
+            }
+            if (have && c == pc && u == pu && d == pd && l == pl && r == pr) {   // same neighbourhood again
+                dst[j] = pv;
                 continue;
             }
             uint32_t v = 0;
@@ -511,6 +579,8 @@ void sharpen_band(int index) {
                 v |= uint32_t(std::clamp(cc + ((lap * m) >> 10), 0, 255)) << sh;
             }
             dst[j] = v;
+            have = true;
+            pc = c, pu = u, pd = d, pl = l, pr = r, pv = v;
         }
     }
 }

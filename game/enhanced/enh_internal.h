@@ -15,7 +15,7 @@ namespace enh {
 constexpr uint16_t DG_ROAD_DECALS = 0x203E;      // 16 words by phase & 15: low byte decal, high byte step
 constexpr uint16_t DG_POST_MASKS = 0x0FA7;       // far pointers by level f
 constexpr uint16_t DG_POST_PICTURES = 0x0FB7;
-constexpr uint16_t DG_DECALS = 0x0FC7;           // decal d at level f: + 16 d + 4 f
+constexpr uint16_t DG_DECAL_PICS = 0x0FC7;           // decal d at level f: + 16 d + 4 f
 constexpr uint16_t DG_PULLED_OVER = 0x103F;      // far pointer: pulled-over picture
 constexpr uint16_t DG_SIGN_PICTURES = 0x1043;    // sign s at level f: + 32 s + 8 f (mask + 4)
 constexpr uint16_t DG_SIGN_MASKS = 0x1047;
@@ -143,6 +143,7 @@ struct Tuning {
     bool serial = false;            // run every band on the calling thread
     bool valley_everywhere = false; // straightforward valley: every output pixel below the horizon
     bool cliff_direct_depth = false;// straightforward cliff depth: 1/z worked out per pixel
+    int stats_frames = 300;         // frames per statistics line
 };
 extern Tuning tuning;
 
@@ -239,6 +240,8 @@ inline int haze_index(double z) {
 inline float haze_of(double z) { return haze_lut[haze_index(z)]; }
 void span(int row, double a, double b, uint32_t colour, uint8_t code, float depth);
 bool strip_offscreen(double eN, double yN, double eF, double yF, double lean, int k0, int k1);
+// Output rows [o0, o1) of soft from the internal picture, in linear light.
+void downsample(int o0, int o1);
 void render_band(int index);
 void sharpen_band(int index);
 

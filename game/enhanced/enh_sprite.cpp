@@ -96,6 +96,14 @@ inline int edge(double v, int lo, int hi) {
     return int(c);
 }
 
+// The smallest float f with f >= v: for a float depth d, d >= f exactly when d >= v.
+inline float depth_floor(double v) {
+    if (!(v == v)) return float(v);             // NaN: no depth passes
+    float f = float(v);
+    if (double(f) < v) f = std::nextafter(f, INFINITY);
+    return f;
+}
+
 inline int floor_clamp(double v, int hi) {
     if (!(v >= 0)) return 0;
     if (v >= hi) return hi;
@@ -124,7 +132,7 @@ void draw_shape(const DrawItem& it, int k0, int k1) {
         const int sc = floor_clamp((c + 0.5 - left * Q) / qt, s.w - 1) >> level;
         scol[size_t(c - c0)] = std::min(sc, lw - 1);
     }
-    const double zmin = it.z - 18;
+    const float zmin = depth_floor(it.z - 18);
     const uint8_t* cells = level ? data + 2 * s.loff[level] : nullptr;
     for (int R = r0; R < r1; ++R) {
         const int sr = std::min(floor_clamp((R + 0.5 + (win_y0 - top) * Q) / qt, s.h - 1) >> level, lh - 1);
@@ -133,7 +141,7 @@ void draw_shape(const DrawItem& it, int k0, int k1) {
         uint32_t* cr = col + size_t(R) * RW;
         const int* bayer = BAYER[R & 3];
         for (int c = c0; c < c1; ++c) {
-            if (!(double(zr[c]) >= zmin)) continue;
+            if (!(zr[c] >= zmin)) continue;
             const int sc = scol[size_t(c - c0)];
             LutEntry e;
             if (!level) {

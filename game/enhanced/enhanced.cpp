@@ -17,6 +17,7 @@
 #include "enhanced/enh_internal.h"
 #include "platform/gfx.h"
 #include "platform/host.h"
+#include "port/scene.h"
 #include "port/sim.h"
 #include "port/sim_amiga.h"
 
@@ -95,7 +96,6 @@ constexpr double SMOOTH_S = 0.045;
 constexpr double AMIGA_Z_GROWTH = 1.098915103040059;
 constexpr double CLOUD_DRIFT[4] = {0.732421875, 0.91552734375, 1.0986328125, 1.28173828125};
 constexpr int AMIGA_SLOPE_CLAMP[16] = {0, 0, 1, 1, 2, 2, 3, 5, 8, 10, 15, 20, 25, 30, 35, 40};
-constexpr int STATS_FRAMES = 300;
 
 // Buffers, owned here; the raw pointers in the namespace point into them.
 std::unique_ptr<uint32_t[]> b_col, b_sky, b_valley, b_soft, b_out;
@@ -105,7 +105,16 @@ std::unique_ptr<int[]> b_filled, b_suffix;
 std::unique_ptr<double[]> b_cjag, b_hjag;
 int made_scale = 0, made_rows = 0;
 
-EnhDosHooks g_hooks;
+// The crash sequence's frame: the mirror, the overlays and the road buffer to the screen.
+void crash_redraw_dos() {
+    draw_mirror_background();
+    draw_road_mirror();
+    draw_buffer_overlays();
+    present_road_buffer();
+}
+
+const EnhDosHooks DOS_HOOKS = {draw_gear_box, crash_redraw_dos, wait_fire_button};
+EnhDosHooks g_hooks = DOS_HOOKS;
 
 // Statistics.
 uint64_t st_interval_ns = 0;
@@ -323,34 +332,14 @@ void build_rows_amiga() {
 }
 
 // ---- Per-frame tables -------------------------------------------------------------------
-void make_frame_tables() {
-    cliff_colour = feature(AMIGA_CLIFFS) ? rgb12(0x743) : gfx_palette_rgb(10);
-    for (int i = 0; i < HAZE_ENTRIES; ++i) cliff_tab[i] = blend(cliff_colour, HAZE_RGB, haze_lut[i]);
-    for (int k = 0; k < RH; ++k) {
+// Jitter, sky and mist of internal rows [k0, k1).
+void row_tables(int k0, int k1) {
+    const bool sky_feature = feature(AMIGA_SKY);
+    for (int k = k0; k < k1; ++k) {
         const double t = (k + 0.5) / Q + win_y0;
         cliff_jag[k] = 2.5 * (0.8 * noise1(t / 5, 1 << 20, 791039) + 0.2 * noise1(t * 0.5, 1 << 20, 379410));
         hill_jag[k] = 2.5 * (0.85 * noise1(t / 12, 1 << 20, 110759) + 0.15 * noise1(t / 5, 1 << 20, 517077));
-    }
-    bg_sv = std::sin(view_deg * DEG);
-    bg_cv = std::cos(view_deg * DEG);
-    const bool sky_feature = feature(AMIGA_SKY);
-    for (int c = 0; c < RW; ++c) {
-        if (sky_feature) {
-            near_top[c] = far_top[c] = float(HORIZON_Y);
-            snow[c] = -1e9f;
-            continue;
-        }
-        const double a = (std::atan(((c + 0.5) / Q - 120) / 150) / DEG + view_deg) / 360;
-        const double n26 = noise1(26 * a, 26, 101);
-        const double g = 12 * n26 * n26 + 3 + 3 * noise1(110 * a, 110, 102) + noise1(420 * a, 420, 103);
-        far_top[c] = float(HORIZON_Y - g);
-        const double b = 16 * (noise1(14 * a, 14, 201) - 0.45) + 2.5 * noise1(90 * a, 90, 202) +
-                         0.8 * noise1(360 * a, 360, 203);
-        near_top[c] = float(HORIZON_Y - std::max(b, 0.0));
-        snow[c] = g > 12.5 ? float((g - 12.5) * 0.45 + HORIZON_Y - g) : -1e9f;
-    }
-    for (int k = 0; k < RH; ++k) {
-        const double y = (k + 0.5) / Q + win_y0;
+        const double y = t;
         if (sky_feature) {
             sky[k] = rgb12(0x3BF);
         } else {
@@ -365,6 +354,49 @@ void make_frame_tables() {
         }
         mist[k] = y < HORIZON_Y ? float(std::exp(-(HORIZON_Y - y) / 5)) : 1.0f;
     }
+}
+
+// Mountain outlines of internal columns [c0, c1).
+void column_tables(int c0, int c1) {
+    const bool sky_feature = feature(AMIGA_SKY);
+    for (int c = c0; c < c1; ++c) {
+        if (sky_feature) {
+            near_top[c] = far_top[c] = float(HORIZON_Y);
+            snow[c] = -1e9f;
+            continue;
+        }
+        const double a = (std::atan(((c + 0.5) / Q - 120) / 150) / DEG + view_deg) / 360;
+        const double n26 = noise1(26 * a, 26, 101);
+        const double g = 12 * n26 * n26 + 3 + 3 * noise1(110 * a, 110, 102) + noise1(420 * a, 420, 103);
+        far_top[c] = float(HORIZON_Y - g);
+        const double b = 16 * (noise1(14 * a, 14, 201) - 0.45) + 2.5 * noise1(90 * a, 90, 202) +
+                         0.8 * noise1(360 * a, 360, 203);
+        near_top[c] = float(HORIZON_Y - std::max(b, 0.0));
+        snow[c] = g > 12.5 ? float((g - 12.5) * 0.45 + HORIZON_Y - g) : -1e9f;
+    }
+}
+
+constexpr int TABLE_TASKS = 16;
+void table_task(int index, void*) {
+    row_tables(index * RH / TABLE_TASKS, (index + 1) * RH / TABLE_TASKS);
+    column_tables(index * RW / TABLE_TASKS, (index + 1) * RW / TABLE_TASKS);
+}
+
+void run_tasks(int n, HostParallelFn fn) {
+    if (tuning.serial) {
+        for (int i = 0; i < n; ++i) fn(i, nullptr);
+    } else {
+        host_parallel_for(n, fn, nullptr);
+    }
+}
+
+// The tables of the frame that depend only on the row, the column or the distance.
+void make_frame_tables() {
+    cliff_colour = feature(AMIGA_CLIFFS) ? rgb12(0x743) : gfx_palette_rgb(10);
+    for (int i = 0; i < HAZE_ENTRIES; ++i) cliff_tab[i] = blend(cliff_colour, HAZE_RGB, haze_lut[i]);
+    bg_sv = std::sin(view_deg * DEG);
+    bg_cv = std::cos(view_deg * DEG);
+    run_tasks(TABLE_TASKS, table_task);
 }
 
 void drift_clouds(uint64_t now) {
@@ -387,17 +419,23 @@ int shape_height(uint16_t table_off, int fallback) {
     return e ? e->h : fallback;
 }
 
+// Detail level 0..3 of a roadside shape of screen size S, and its reference size.
+int detail_level(double S, double* ref) {
+    int f;
+    if (enh_sprite_detail_max || S >= 256) f = 3;
+    else if (S >= 192) f = 2;
+    else if (S >= 128) f = 1;
+    else f = 0;
+    *ref = 128.0 * (f + 1);
+    return f;
+}
+
 void place_roadside() {
-    const bool detail_max = enh_sprite_detail_max;
     for (int l = 1; l < nrows; ++l) {
         const RoadRow& r = rows[l];
         const double S = 4 * r.scale;
-        int f;
         double ref;
-        if (detail_max || S >= 256) { f = 3; ref = 512; }
-        else if (S >= 192) { f = 2; ref = 384; }
-        else if (S >= 128) { f = 1; ref = 256; }
-        else { f = 0; ref = 128; }
+        const int f = detail_level(S, &ref);
         const double size = std::min(1.6, S / ref);
         if ((r.phase & 15) == 0) {
             const int h = shape_height(uint16_t(DG_POST_PICTURES + 4 * f), 8);
@@ -422,7 +460,7 @@ void place_roadside() {
             const int d = D & 0xFF;
             if (d < 6) {
                 const double v = std::floor(std::min(31.0, S / 16) * 0.5);
-                DrawItem* it = add_item(uint16_t(DG_DECALS + 4 * f + 16 * d), 3, 0, 0, 0, r.sx + 1.25 * r.scale,
+                DrawItem* it = add_item(uint16_t(DG_DECAL_PICS + 4 * f + 16 * d), 3, 0, 0, 0, r.sx + 1.25 * r.scale,
                                         r.sy - (D >> 8) * v, size, r.z, 1);
                 if (it) it->material = d < 2 ? 1 : 2;
             }
@@ -430,12 +468,25 @@ void place_roadside() {
     }
 }
 
-// Level offset and reference width of a car of projected width W.
-void car_level(double W, int* e, double* J) {
-    if (enh_sprite_detail_max || W >= 230.5) { *e = 32; *J = 461; }
-    else if (W >= 150) { *e = 24; *J = 300; }
-    else if (W >= 99) { *e = 16; *J = 198; }
-    else { *e = 8; *J = 129; }
+// A car (or the police car) at world lateral position x, height y, distance z:
+// its level offset, size and screen position.
+struct CarPlace {
+    int e = 32;
+    double size = 1, px = 0, py = 0;
+};
+CarPlace car_place(double x, double y, double z) {
+    const double W = 40500 / z;
+    CarPlace c;
+    double J;
+    if (enh_sprite_detail_max || W >= 230.5) { c.e = 32; J = 461; }
+    else if (W >= 150) { c.e = 24; J = 300; }
+    else if (W >= 99) { c.e = 16; J = 198; }
+    else { c.e = 8; J = 129; }
+    c.size = std::min(1.35, W / J);
+    const double zz = std::max(1.0, z);
+    c.px = x * 150 / zz + 120;
+    c.py = 70 - 180 * y / zz;
+    return c;
 }
 
 double car_distance(uint16_t seg, int16_t sub, const Track& t) {
@@ -483,18 +534,12 @@ void place_traffic(uint64_t now) {
         double x, y, z;
         if (!(d >= 0.4) || !sample_road(d, &x, &y, &z)) continue;
         const double lateral = i < ONCOMING_SLOTS ? -33.75 : (row_width_at(d) - 0.5) * LANE;
-        const double W = 40500 / z;
-        int e;
-        double J;
-        car_level(W, &e, &J);
-        const double size = std::min(1.35, W / J);
-        const double zz = std::max(1.0, z);
-        const double px = (x + lateral) * 150 / zz + 120, py = 70 - 180 * y / zz;
+        const CarPlace c = car_place(x + lateral, y, z);
         float alpha = 1;
         if (fd.fading) alpha = float(std::min(1.0, double(now - fd.start_ns) / 350e6));
         const uint16_t off = dg_rw(uint16_t(slot + SLOT_KIND));
-        add_item(uint16_t(DG_CAR_MASKS + off + e), 2, 1, 3, 0, px, py, size, z, alpha);
-        add_item(uint16_t(DG_CAR_PICTURES + off + e), 1, 1, 3, 0, px, py, size, z, alpha);
+        add_item(uint16_t(DG_CAR_MASKS + off + c.e), 2, 1, 3, 0, c.px, c.py, c.size, z, alpha);
+        add_item(uint16_t(DG_CAR_PICTURES + off + c.e), 1, 1, 3, 0, c.px, c.py, c.size, z, alpha);
     }
 }
 
@@ -504,14 +549,9 @@ void place_police() {
     const double d = car_distance(dg_rw(DG_SNAP_COP_SEG), dg_rs(DG_SNAP_COP_SUB), trk_cop);
     double x, y, z;
     if (!(d >= 0.4) || !sample_road(d, &x, &y, &z)) return;
-    const double xo = 33.75 + x - dg_rs(DG_SNAP_COP_LATERAL) * LANE / 16;
-    const double W = 40500 / z;
-    int e;
-    double J;
-    car_level(W, &e, &J);
-    const double size = std::min(1.35, W / J);
-    const double zz = std::max(1.0, z);
-    const double px = xo * 150 / zz + 120, py = 70 - 180 * y / zz;
+    const CarPlace c = car_place(33.75 + x - dg_rs(DG_SNAP_COP_LATERAL) * LANE / 16, y, z);
+    const int e = c.e;
+    const double size = c.size, px = c.px, py = c.py;
     const uint16_t base = uint16_t(DG_COP_MASK_NEAREST - (32 - e));
     add_item(base, 2, 1, 0, 0, px, py, size, z, 1);
     add_item(uint16_t(base - 4), 1, 1, 0, 0, px, py, size, z, 1);
@@ -536,26 +576,15 @@ void place_roadside_object() {
     const double px = ((kind >> 8) + 0.5) * 16.875;
     const double sx = (px + x) * 150 / zz + 120, sy = 70 - 180 * y / zz;
     const double S = 40500 / z;
-    int o;
     double ref;
-    if (enh_sprite_detail_max || S >= 256) { o = 12; ref = 512; }
-    else if (S >= 192) { o = 8; ref = 384; }
-    else if (S >= 128) { o = 4; ref = 256; }
-    else { o = 0; ref = 128; }
-    add_item(uint16_t(DG_ROADSIDE_PICTURES + o + (kind & 0xFF)), 1, 0, 0, 0, sx, sy, std::min(1.6, S / ref), z, 1);
+    const int f = detail_level(S, &ref);
+    add_item(uint16_t(DG_ROADSIDE_PICTURES + 4 * f + (kind & 0xFF)), 1, 0, 0, 0, sx, sy, std::min(1.6, S / ref), z, 1);
 }
 
 // ---- Band dispatch ----------------------------------------------------------------------------
 void band_render_task(int index, void*) { render_band(tuning.reverse ? nbands - 1 - index : index); }
 void band_sharpen_task(int index, void*) { sharpen_band(tuning.reverse ? nbands - 1 - index : index); }
 
-void run_bands(HostParallelFn fn) {
-    if (tuning.serial) {
-        for (int i = 0; i < nbands; ++i) fn(i, nullptr);
-    } else {
-        host_parallel_for(nbands, fn, nullptr);
-    }
-}
 
 void count_stats(uint64_t frame_start) {
     if (!stats_on) return;
@@ -565,7 +594,7 @@ void count_stats(uint64_t frame_start) {
     st_max_ms = std::max(st_max_ms, ms);
     st_frames++;
     if (st_interval_ns == 0) st_interval_ns = now;
-    if (st_frames < STATS_FRAMES) return;
+    if (st_frames < tuning.stats_frames) return;
     const double secs = double(now - st_interval_ns) / 1e9;
     std::fprintf(stderr, "enh: render %.1f ms avg, %.1f ms max; overlay %.1f ms avg; %d frames in %.1f s = %.1f fps\n",
                  st_sum_ms / st_frames, st_max_ms, stats_overlay_ms / st_frames, st_frames, secs,
@@ -621,7 +650,7 @@ void build_rows() {
 
 using namespace enh;  // NOLINT: this file is the module itself
 
-void enh_set_dos_hooks(const EnhDosHooks& hooks) { g_hooks = hooks; }
+void enh_set_dos_hooks(const EnhDosHooks* hooks) { g_hooks = hooks ? *hooks : DOS_HOOKS; }
 
 void enh_init() {
     for (int i = 0; i < HAZE_ENTRIES; ++i) {
@@ -798,8 +827,8 @@ void enh_frame() {
              : OH < 8       ? 1
                             : OH / 8;
     for (int i = 0; i <= nbands; ++i) band_edge[i] = i * OH / nbands;
-    run_bands(band_render_task);
-    run_bands(band_sharpen_task);
+    run_tasks(nbands, band_render_task);
+    run_tasks(nbands, band_sharpen_task);
     update_cover();
     active = true;
     dirty = true;

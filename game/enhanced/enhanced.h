@@ -24,12 +24,12 @@ void enh_cover_sprite(FarPtr shape);
 void enh_gear_box();
 void enh_crash_sequence();
 
-// The DOS routines of the road scene and the stage run that the enhanced view
-// calls back into. The stage run sets them before the first stage; a hook left
-// null is skipped.
+// The DOS routines of the road scene that the enhanced view wraps: the road
+// scene's own by default; tests put fakes in their place (null: the defaults).
+// A hook left null is skipped.
 struct EnhDosHooks {
     void (*gear_box_draw)() = nullptr;   // the DOS gear-box drawing
     void (*crash_redraw)() = nullptr;    // mirror background, mirror road, buffer overlays, road buffer to the screen
     void (*wait_fire)() = nullptr;       // wait for the fire button
 };
-void enh_set_dos_hooks(const EnhDosHooks& hooks);
+void enh_set_dos_hooks(const EnhDosHooks* hooks);

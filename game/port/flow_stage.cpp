@@ -16,6 +16,7 @@
 #include "platform/keybind.h"
 #include "platform/res.h"
 #include "platform/timer.h"
+#include "port/flow.h"
 #include "port/scene.h"
 #include "port/sim.h"
 #include "port/sim_amiga.h"
@@ -42,30 +43,11 @@ constexpr size_t LINE_CAP = 64;
 
 uint16_t current_stage() { return std::min<uint16_t>(dg_rw(DG_STAGE), STAGE_LAST); }
 
-// The current car's name, "" when no car is chosen.
-void car_name(char* out, size_t cap) {
-    out[0] = 0;
-    const uint16_t index = dg_rw(DG_CAR_INDEX);
-    if (index >= STAGE_MAX_CARS) return;
-    dg_text(dg_rw(uint16_t(DG_CAR_NAMES + 2 * index)), out, cap);
-}
-
-// An archive of the game folder; a name that is no plain file name fails as a
-// missing archive does.
-FarPtr load_game_archive(const char* name, uint16_t free_paras) {
-    if (!stage_plain_file_name(name)) fatal_dg(DG_MSG_PACKED_OPEN, name);
-    return load_archive(name, free_paras);
-}
-
 // The car's data file "%s.bin", read over the car record when it exists.
 void load_car_record(const char* car) {
-    char file[NAME_CAP];
+    char file[NAME_CAP + 8];
     std::snprintf(file, sizeof file, "%s.bin", car);
-    if (!stage_plain_file_name(file)) return;
-    char* path = host_game_path(file, false);
-    if (!path) return;
-    FILE* f = std::fopen(path, "rb");
-    host_free(path);
+    std::FILE* f = flow_fopen_game(file, false, "rb");
     if (!f) return;
     uint8_t record[CAR_RECORD_SIZE];
     const size_t got = std::fread(record, 1, sizeof record, f);
@@ -78,12 +60,12 @@ void load_stage_files_real() {
     for (int i = 0; i < 3; ++i) {
         char name[NAME_CAP];
         dg_text(DG_ROAD_ARCHIVE_NAMES[i], name, sizeof name);
-        dg_wfar(road_archives[i], load_game_archive(name, ROAD_ARCHIVE_FREE_PARAS[i]));
+        dg_wfar(road_archives[i], flow_load_archive(name, ROAD_ARCHIVE_FREE_PARAS[i]));
     }
     char car[NAME_CAP], file[NAME_CAP + 8];
-    car_name(car, sizeof car);
+    flow_car_name(dg_rw(DG_CAR_INDEX), car, sizeof car);
     std::snprintf(file, sizeof file, "%s.pes", car);
-    dg_wfar(DG_CAR_ARCHIVE, load_game_archive(file, CAR_ARCHIVE_FREE_PARAS));
+    dg_wfar(DG_CAR_ARCHIVE, flow_load_archive(file, CAR_ARCHIVE_FREE_PARAS));
     load_car_record(car);
 }
 
@@ -122,17 +104,6 @@ void apply_unit_env() {
     if (seg + uint32_t(units) + SIM_LOOKAHEAD_SEGS >= end) return;
     dg_ww(DG_ROAD_SEG, uint16_t(seg + uint32_t(units)));
 }
-
-// The crash sequence's redraw of the road window: the mirror, the overlays and
-// the road buffer onto the screen, as in a frame.
-void crash_redraw() {
-    const StageCalls& c = stage_calls;
-    c.draw_mirror_background();
-    c.draw_road_mirror();
-    c.draw_buffer_overlays();
-    c.present_road_buffer();
-}
-void wait_fire() { stage_calls.wait_fire_button(); }
 
 // One frame of driving, in the game's order.
 void stage_frame() {
@@ -217,9 +188,6 @@ void results_dg_line(uint16_t table_entry) {
     dg_text(dg_rw(table_entry), text, sizeof text);
     results_line(text);
 }
-
-// Copies a 4-character resource name out of DGROUP into a 5-byte buffer.
-void res_name(uint16_t off, char (&out)[5]) { dg_text(off, out, sizeof out); }
 
 }  // namespace
 
@@ -314,7 +282,7 @@ int run_game() {
     // The showroom archive's name, as the DOS showroom leaves it: the results
     // screen needs it even when the showroom was not shown.
     char car[NAME_CAP], showroom[SHOWROOM_NAME_MAX + 1];
-    car_name(car, sizeof car);
+    flow_car_name(dg_rw(DG_CAR_INDEX), car, sizeof car);
     std::snprintf(showroom, sizeof showroom, "%ssb.pes", car);
     for (size_t i = 0; i < sizeof showroom; ++i) dg_wb(uint16_t(DG_SHOWROOM_ARCHIVE_NAME + i), uint8_t(showroom[i]));
 
@@ -384,11 +352,6 @@ int run_stage() {
     dg_ww(DG_ELAPSED, 0);
     kb_set_active(true);
     c.sim_amiga_stage_begin();
-    EnhDosHooks hooks;
-    hooks.gear_box_draw = draw_gear_box;
-    hooks.crash_redraw = crash_redraw;
-    hooks.wait_fire = wait_fire;
-    enh_set_dos_hooks(hooks);
     c.enh_stage_begin();
 
     int result = STAGE_FINISHED;
@@ -426,16 +389,12 @@ void stage_results(int32_t points) {
 
     char name[NAME_CAP];
     dg_text(DG_SHOWROOM_ARCHIVE_NAME, name, SHOWROOM_NAME_MAX + 1);
-    const FarPtr showroom = load_game_archive(name, SHOWROOM_ARCHIVE_FREE_PARAS);
+    const FarPtr showroom = flow_load_archive(name, SHOWROOM_ARCHIVE_FREE_PARAS);
     dg_text(DG_RESULTS_ARCHIVE_NAME, name, sizeof name);
-    const FarPtr results = load_game_archive(name, RESULTS_ARCHIVE_FREE_PARAS);
-    char n1[5], n2[5], n3[5];
-    res_name(DG_RESULTS_PIC1, n1);
-    res_name(DG_RESULTS_PIC2, n2);
-    res_name(dg_rw(uint16_t(DG_STAGE_PIC_NAMES + 2 * current_stage())), n3);
-    const FarPtr p1 = res_find(showroom, n1);
-    const FarPtr p2 = res_find(results, n2);
-    const FarPtr p3 = res_find(results, n3);
+    const FarPtr results = flow_load_archive(name, RESULTS_ARCHIVE_FREE_PARAS);
+    const FarPtr p1 = flow_find_dg(showroom, DG_RESULTS_PIC1);
+    const FarPtr p2 = flow_find_dg(results, DG_RESULTS_PIC2);
+    const FarPtr p3 = flow_find_dg(results, dg_rw(uint16_t(DG_STAGE_PIC_NAMES + 2 * current_stage())));
 
     clear_work_buffer();
     gfx_set_clip(GFX_SCREEN, 0, 40, 0, 200);
