@@ -284,6 +284,8 @@ TEST(FlowAmiga, AnyFeatureEndsTheStartWithStatus3) {
     flow_amiga_start();   // no feature: nothing happens
     ASSERT_TRUE(amiga_parse("cops"));
     test_load_kit_module();
+    headless_reset();
+    plat_select(plat_headless());
     EXPECT_EXIT(flow_amiga_start(), ::testing::ExitedWithCode(3), "fatal: The Amiga features are not built");
     for (bool& f : amiga) f = false;
 }
