@@ -15,6 +15,7 @@
 #include "enhanced/enh_internal.h"
 #include "headless_test.h"
 #include "enhanced/enhanced.h"
+#include "headless_test.h"
 #include "kit/kit.h"
 #include "kit/kit_codec.h"
 #include "kit/kit_scene.h"
@@ -24,6 +25,7 @@
 #include "platform/platform_headless.h"
 #include "platform/res.h"
 #include "port/sim.h"
+#include "support/headless_test.h"
 
 enum class EnhScene { straight, s_bends, crest, busy, end_of_road };
 constexpr EnhScene ENH_SCENES[] = {EnhScene::straight, EnhScene::s_bends, EnhScene::crest, EnhScene::busy,

@@ -173,7 +173,7 @@ TEST_F(Res, ResFindPadsShortNamesAndFindsNulPaddedEntries) {
     const FarPtr a = load_raw_archive("F.ARC", 0);
     char ab[5] = "AB";
     EXPECT_EQ(mem[far_addr(res_find(a, ab))], 2);
-    EXPECT_STREQ(ab, "AB  ") << "padded in the caller's string";
+    EXPECT_STREQ(ab, "AB") << "the caller's string is left alone";
     char a1[5] = "A";
     EXPECT_EQ(mem[far_addr(res_find(a, a1))], 3);
     char abcd[5] = "ABCD";

@@ -264,16 +264,20 @@ FarPtr gfx_create_buffer(uint16_t w, uint16_t h, uint16_t flags) {
     return far_make(CS, t);
 }
 
-void gfx_free_buffer(FarPtr handle) {
+FarPtr gfx_buffer_bitmap(FarPtr handle) {
     const uint16_t d = far_off(handle);
     // The bitmap and its header sit at the first present plane's segment:
     // plane 0's, unless the buffer was made without plane 0.
     uint16_t seg = 0;
     for (int p = 0; p < 4 && !seg; ++p) seg = mem_rw(CS, uint16_t(d + D_SEG0 + 2 * p));
-    const uint16_t hdr = mem_rw(CS, uint16_t(d + D_HEADER));
-    const uint16_t h = mem_rw(seg, uint16_t(hdr + 2));
+    return far_make(seg, mem_rw(CS, uint16_t(d + D_HEADER)));
+}
+
+void gfx_free_buffer(FarPtr handle) {
+    const FarPtr bitmap = gfx_buffer_bitmap(handle);
+    const uint16_t h = far_rw(far_add(bitmap, 2));
     mem_ww(CS, CS_STORE_TOP, uint16_t(mem_rw(CS, CS_STORE_TOP) - D_SIZE - 2 * h));
-    buf_free(seg);
+    buf_free(far_seg(bitmap));
 }
 
 void gfx_select_target(FarPtr handle) {

@@ -70,6 +70,9 @@ bool gfx_compose(uint32_t* pixels);
 // Buffers, targets and clip.
 FarPtr gfx_create_buffer(uint16_t width_bytes, uint16_t height_rows, uint16_t plane_flags);
 void gfx_free_buffer(FarPtr handle);
+// The far pointer of a buffer's bitmap header: the buffer as a shape, for blits
+// and dissolves.
+FarPtr gfx_buffer_bitmap(FarPtr handle);
 void gfx_select_target(FarPtr handle);
 void gfx_set_clip(FarPtr handle, int16_t left, int16_t right, int16_t top, int16_t bottom);
 

@@ -7,28 +7,11 @@
 #include "platform/host.h"
 #include "platform/keybind.h"
 #include "platform/platform.h"
-#include "platform/res.h"
-#include "platform/timer.h"
+#include "port/flow.h"
 
 namespace {
 
 constexpr const char* MAIN_BOX_TITLE = "Vantora";
-
-// Stands in for the game until the game flow exists: it brings up the EGA layer,
-// the resource manager and the timer, says so on the screen, and pumps until the
-// window is closed, which ends the process from inside the pump.
-int run_game() {
-    mem_init();
-    gfx_init();
-    timer_init();
-    timer_install_menu();
-    gfx_set_text_colours(15, 0);
-    draw_text_centered("VANTORA ENHANCED", 88);
-    gfx_set_text_colours(7, 0);
-    draw_text_centered("The game itself is not built yet.", 104);
-    draw_text_centered("Close the window to quit.", 116);
-    for (;;) host_pump();
-}
 
 }  // namespace
 
@@ -66,7 +49,7 @@ int main(int argc, char** argv) {
     enh_init();
     if (!opt.frame_rate_given) host_set_frame_rate(CLI_DEFAULT_FRAME_RATE);
 
-    const int status = run_game();
+    const int status = game_main();
     host_shutdown();
     return status;
 }

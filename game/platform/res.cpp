@@ -218,12 +218,11 @@ void archive_relocate(FarPtr archive, uint32_t room_bytes) {
     }
 }
 
-FarPtr res_find(FarPtr archive, char* name) {
-    const size_t len = strnlen(name, 4);
-    if (len < 4) {
-        for (size_t k = len; k < 4; ++k) name[k] = ' ';
-        name[4] = 0;
-    }
+FarPtr res_find(FarPtr archive, const char* wanted) {
+    // A short name is padded with spaces in a copy of our own, never in the
+    // caller's text (a name at the end of a list has no room after it).
+    char name[5] = {' ', ' ', ' ', ' ', 0};
+    std::memcpy(name, wanted, strnlen(wanted, 4));
     const uint16_t seg = far_seg(archive);
     const uint16_t off = far_off(archive);
     const uint16_t n = mem_rw(seg, uint16_t(off + 4));
@@ -239,10 +238,7 @@ FarPtr res_find(FarPtr archive, char* name) {
         }
         if (match) return mem_rfar(seg, uint16_t(off + 6 + 4 * uint32_t(n) + 4 * i));
     }
-    char shown[5];
-    std::memcpy(shown, name, 4);
-    shown[4] = 0;
-    fatal_dg(DG_MSG_RES_NOT_FOUND, shown);
+    fatal_dg(DG_MSG_RES_NOT_FOUND, name);
 }
 
 void res_find_list(FarPtr archive, const char* names, uint16_t dest_seg, uint16_t dest_off) {

@@ -60,9 +60,9 @@ FarPtr load_archive(const char* name, uint16_t extra_paras);
 // past room_bytes from the archive's start (a directory longer than its
 // allocation) are left alone.
 void archive_relocate(FarPtr archive, uint32_t room_bytes);
-// name: 4 characters, may be shorter; a shorter name is padded with spaces in place,
-// so the buffer must hold 5 bytes.
-FarPtr res_find(FarPtr archive, char* name);
+// name: 4 characters, may be shorter (looked up padded with spaces; the caller's
+// text is left as it is).
+FarPtr res_find(FarPtr archive, const char* name);
 void res_find_list(FarPtr archive, const char* names, uint16_t dest_seg, uint16_t dest_off);
 uint16_t cache_alloc(const char* name, uint16_t paras, uint16_t extra_paras);
 uint16_t buf_alloc(uint16_t paras);

@@ -186,7 +186,6 @@ constexpr uint16_t DG_WHEEL_STATE = 0x1445;      // byte: 0 heading > 0, 1 strai
 constexpr uint16_t DG_MARKER_SAVED = 0x1446;     // byte: 1 when the save shape holds a background
 constexpr uint16_t DG_MARKER_DX = 0x23A8;        // byte per v 0-60: marker x offset
 constexpr uint16_t DG_MARKER_DY = 0x23E4;        // byte per v 0-60: marker y offset
-constexpr uint16_t DG_CAR_INDEX = 0x790A;        // word: the chosen car
 constexpr uint16_t DG_RADAR_BEEP = 0x0B0F;       // sound: the radar detector's beep
 
 constexpr uint16_t DG_MARKER_PIC = 0x1387;

@@ -60,6 +60,7 @@ constexpr uint16_t DG_EFFECT_TONE = 0x64FE;      // word: effect tone, one of TO
 constexpr uint16_t DG_THIRD_TONE = 0x6500;       // word: note 87, set to 900 by the car reset
 constexpr uint16_t DG_LIVES = 0x78E6;            // word: cars left
 constexpr uint16_t DG_STAGE = 0x7B16;            // word: stage 0-4
+constexpr uint16_t DG_CAR_INDEX = 0x790A;        // word: the chosen car, 0xFFFF none
 constexpr uint16_t DG_ELAPSED = 0x80A4;          // word: steps driven with the clock running
 
 constexpr uint8_t DRIVE_DRIVING = 0;

@@ -1,11 +1,13 @@
 // The demo game folder: every contributor's items and files.
 #include "kit/kit.h"
+#include "kit/kit_flow.h"
 #include "kit/kit_gfx.h"
 #include "kit/kit_input.h"
 #include "kit/kit_mem.h"
 #include "kit/kit_res.h"
 #include "kit/kit_scene.h"
 #include "kit/kit_sim.h"
+#include "kit/kit_stage.h"
 
 #include <filesystem>
 
@@ -17,6 +19,8 @@ const KitContributor kit_contributors[] = {
     {"input", kit_input_items, nullptr},
     {"sim", kit_sim_items, kit_sim_files},
     {"scene", kit_scene_items, kit_scene_files},
+    {"flow", kit_flow_items, kit_flow_files},
+    {"stage", kit_stage_items, kit_stage_files},
     {nullptr, nullptr, nullptr},
 };
 

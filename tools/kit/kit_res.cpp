@@ -33,50 +33,66 @@ std::vector<KitResource> make_tunes() {
         end(s);
         t.push_back({name, s});
     };
-    // results: a fanfare with a repeat that leaves early on its last pass
+    // The notes are equal-tempered around 1000 Hz (note 49); a scale step of
+    // one is a semitone. Durations are in ticks (about 100 a second).
+    // results: a fanfare, its rising figure played twice, the second time cut
+    // before its top note, then a held high note and an answer.
     tune("FANF", [](std::vector<uint8_t>& s) {
         shift(s, 2);
         rep_start(s, 0, 1);
-        note(s, 60, 9);
-        note(s, 64, 9);
+        note(s, 56, 9);
+        note(s, 61, 9);
         leave_last(s, 0);
-        note(s, 67, 9);
+        note(s, 65, 9);
         rep_end(s, 0);
-        note(s, 72, 29);
-        rest(s, 9);
+        note(s, 68, 29);
+        rest(s, 4);
+        note(s, 65, 9);
+        note(s, 68, 39);
     });
-    // intro: one long 1000 Hz note, then nested repeats in slots 2 and 1
+    // intro: a horn call held for a second at 1000 Hz, then a tune in the
+    // key a third below it: sol do mi sol la sol, fa mi re; again, and home.
     tune("OPEN", [](std::vector<uint8_t>& s) {
         shift(s, 0);
         note(s, KIT_NOTE_1000HZ, 99);
         shift(s, 3);
         rep_start(s, 2, 1);
-        rep_start(s, 1, 2);
-        note(s, 52, 7);
+        note(s, 41, 11);
+        note(s, 46, 11);
+        note(s, 50, 11);
+        rep_start(s, 1, 1);
+        note(s, 53, 11);
         leave_last(s, 1);
-        note(s, 55, 7);
+        note(s, 55, 11);
         rep_end(s, 1);
         leave_last(s, 2);
-        rest(s, 5);
+        note(s, 51, 11);
+        note(s, 50, 11);
+        note(s, 48, 23);
+        rest(s, 11);
         rep_end(s, 2);
+        note(s, 50, 11);
+        note(s, 48, 11);
+        note(s, 46, 47);
     });
-    // car selection: a short figure four times (name of three characters)
+    // car selection: a walking arpeggio twice, up to the octave (name of three characters)
     tune("CAR", [](std::vector<uint8_t>& s) {
         shift(s, 1);
-        rep_start(s, 0, 3);
-        note(s, 45, 4);
-        note(s, 57, 4);
+        rep_start(s, 0, 1);
+        for (int n : {37, 41, 44, 46, 44, 41}) note(s, n, 7);
         rep_end(s, 0);
+        note(s, 49, 15);
         rest(s, 14);
     });
-    // name entry
+    // name entry: a bright call, up to the octave
     tune("NAME", [](std::vector<uint8_t>& s) {
         shift(s, 4);
         rep_start(s, 1, 1);
-        note(s, 69, 5);
-        note(s, 81, 5);
+        note(s, 49, 5);
+        note(s, 53, 5);
         rep_end(s, 1);
-        note(s, 84, 19);
+        note(s, 56, 11);
+        note(s, 61, 19);
     });
     return t;
 }
