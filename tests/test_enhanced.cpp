@@ -426,15 +426,15 @@ TEST_F(EnhShapes, ReadsWrapInsideTheSegment) {
 
 TEST(EnhItems, OrderIsGroupFarFirstPriorityThenInsertion) {
     const double nan = std::nan("");
-    struct Spec {
+    struct Item {
         int group;
         double z;
         int priority;
     };
-    const Spec specs[] = {{1, 50, 3}, {0, 10, 0}, {1, 50, 1}, {1, 80, 7}, {1, nan, 0},
+    const Item cases[] = {{1, 50, 3}, {0, 10, 0}, {1, 50, 1}, {1, 80, 7}, {1, nan, 0},
                           {1, 50, 1}, {0, 90, 5}, {1, nan, 2}, {1, 20, 0}};
     enh::nitems = 0;
-    for (const Spec& s : specs) {
+    for (const Item& s : cases) {
         DrawItem& it = enh::items[enh::nitems];
         it = DrawItem{};
         it.group = s.group;
