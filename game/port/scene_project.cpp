@@ -34,7 +34,6 @@ constexpr int SEG_X_WORDS[5] = {PW_CENTRE, PW_LEFT_EDGE, PW_LEFT_LINE, PW_RIGHT_
 constexpr int EDGE_WORDS[4] = {PW_LEFT_EDGE, PW_LEFT_LINE, PW_RIGHT_LINE, PW_RIGHT_EDGE};
 constexpr int ROW_WORDS[4] = {PW_ROW_LEFT_EDGE, PW_ROW_LEFT_LINE, PW_ROW_RIGHT_LINE, PW_ROW_RIGHT_EDGE};
 
-constexpr int16_t YAW_LIMIT = 19200;
 constexpr uint8_t YAW_LIMIT_DEGREES = 75;
 constexpr int16_t CAMERA_HEIGHT = -12;
 constexpr uint16_t Q_SEARCH_SPLIT = 634;
@@ -68,12 +67,12 @@ int16_t pitch_step(int16_t pitch) {
 
 // The x step of a running yaw; clamps the yaw to +-19200.
 int16_t yaw_step(int32_t& yaw) {
-    if (yaw < -YAW_LIMIT) {
-        yaw = -YAW_LIMIT;
+    if (yaw < -SIM_YAW_MAX) {
+        yaw = -SIM_YAW_MAX;
         return int16_t(-sine(YAW_LIMIT_DEGREES));
     }
-    if (yaw > YAW_LIMIT) {
-        yaw = YAW_LIMIT;
+    if (yaw > SIM_YAW_MAX) {
+        yaw = SIM_YAW_MAX;
         return sine(YAW_LIMIT_DEGREES);
     }
     if (yaw >= 0) return sine(yaw >> 8);

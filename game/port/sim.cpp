@@ -33,7 +33,6 @@ constexpr uint16_t RPM_SHOWN_STEP = 64;
 constexpr int16_t HEADING_MAX = 3776;
 constexpr int16_t STEER_CATCH_UP = 230;      // towards the road's heading
 constexpr int16_t STEER_TURN = 115;          // beyond it
-constexpr int16_t YAW_MAX = 19200;
 constexpr int STICK_STEP = 6;
 constexpr uint16_t BRAKE_DECEL = 772;
 constexpr uint16_t SKID_DECEL = 48;
@@ -506,7 +505,7 @@ void drift(int16_t v) {
     set_sw(DG_LATERAL, lat);
     if (lat > EDGE_LEFT) crash();
     if (lat < int16_t(EDGE_RIGHT - sim_amiga_extra_right())) crash();
-    set_sw(DG_YAW_NET, std::clamp(sw(DG_YAW_NET), int16_t(-YAW_MAX), YAW_MAX));
+    set_sw(DG_YAW_NET, std::clamp(sw(DG_YAW_NET), int16_t(-SIM_YAW_MAX), SIM_YAW_MAX));
 }
 
 // The road type of a segment the player reaches; past the end of the road

@@ -76,6 +76,7 @@ constexpr uint16_t SIM_SUBS_PER_SEG = 90;
 constexpr uint16_t SIM_LOOKAHEAD_SEGS = 40;      // objects appear this far ahead
 constexpr uint16_t SIM_LEAD_IN_SEGS = 45;        // driving starts this far into a stage's road
 constexpr uint16_t SIM_ELAPSED_MAX = 32760;
+constexpr int16_t SIM_YAW_MAX = 19200;            // yaw_net and the view's running yaw: +-75 degrees
 constexpr uint16_t SIM_TICKS_PER_STEP = 8;
 constexpr uint8_t ROAD_END_BYTE = 0xFF;          // road-type byte that ends a road
 constexpr int ROAD_TYPE_COUNT = 110;             // road types 0-109; higher bytes read type 0
