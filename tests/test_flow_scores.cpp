@@ -70,7 +70,7 @@ std::vector<std::string> shown(const ScoreTable& t) {
 
 std::vector<Entry> eight() {
     std::vector<Entry> e;
-    for (int i = 0; i < 8; ++i) e.push_back({"P" + std::to_string(i), "Comet", 800 - 100 * i});
+    for (int i = 0; i < 8; ++i) e.push_back({std::string("P").append(std::to_string(i)), "Comet", 800 - 100 * i});
     return e;
 }
 
@@ -119,8 +119,10 @@ TEST_F(Flow, ScoresLoaderSkipsDamagedEntriesOnly) {
     const std::vector<Entry> e8 = eight();
     const std::string good = file_model(e8);
     const auto line_start = [&](const std::string& s, int line) {
+        // Where the given line starts (a plain walk: g++ 12 misreads find() here).
         size_t at = 0;
-        for (int i = 0; i < line; ++i) at = s.find('\n', at) + 1;
+        for (int seen = 0; at < s.size() && seen < line; ++at)
+            if (s[at] == '\n') ++seen;
         return at;
     };
     const auto without = [](std::vector<Entry> v, size_t i) {
