@@ -220,13 +220,15 @@ wxWindow* LauncherFrame::CreateGraphicsPage(wxWindow* parent) {
 
     auto* amiga = new wxStaticBoxSizer(wxVERTICAL, page, "Amiga version");
     amiga_box_ = amiga->GetStaticBox();
-    // Greyed out for the PC version; the note under it says why.
-    amiga_note_ = new wxStaticText(amiga_box_, wxID_ANY,
-                                   "These are for the Amiga version: choose it under "
-                                   "Game settings > Version.");
-    amiga->Add(amiga_note_, 0, wxLEFT | wxRIGHT | wxTOP, gap);
     amiga->Add(CreateFeatureGrid(amiga_box_, true), 0, wxALL, gap);
     page->GetSizer()->Add(amiga, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, border);
+    // The box is greyed out for the PC version; the note under it, outside it so
+    // that it is not greyed out too, says why.
+    amiga_note_ = new wxStaticText(page, wxID_ANY,
+                                   "The Amiga features above are played in the Amiga version "
+                                   "only: choose it under Game settings > Version.");
+    amiga_note_->Wrap(FromDIP(page_min_width_dip(PAGE_GRAPHICS)) - 2 * border);
+    page->GetSizer()->Add(amiga_note_, 0, wxLEFT | wxRIGHT | wxBOTTOM, border);
 
     auto* defaults = new wxButton(page, wxID_ANY, "&Default");
     defaults->SetToolTip(
