@@ -173,6 +173,7 @@ run_pages() {
     for page in 1:version 2:options 3:graphics 4:keys; do
         game_menu "${page%%:*}"
         shot "$main" "page-${page#*:}"
+        fits_screen "$(size_of "$main")" "the page ${page#*:}"
         keys Escape
     done
     # Letters pick the items of the open "&Game settings" menu after pages have been
@@ -267,6 +268,13 @@ run_check() {
     retype "$game"
     wait_status '^play=1 warning=0 .* text=Found VNEGA\.EXE\.$'
     [ "$(size_of "$main")" = "$good" ] || fail "the window did not shrink back: $good, then $(size_of "$main")"
+    # VNEGA.EXE changes while the launcher is open: checked again without a touch.
+    exe=$(ls "$game" | grep -ix VNEGA.EXE)
+    mv "$game/$exe" "$out/saved.exe"
+    printf 'text\n' > "$game/$exe"
+    wait_status "^play=0 warning=1 .* text=.*demo game/$exe is not a DOS executable\$"
+    mv "$out/saved.exe" "$game/$exe"
+    wait_status '^play=1 warning=0 .* text=Found VNEGA\.EXE\.$'
     # No program: the name check says so.
     keys Tab Tab
     retype "$out/nowhere/vantora-enhanced"
