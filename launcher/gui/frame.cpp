@@ -310,7 +310,7 @@ void LauncherFrame::FitFields() {
     const int border = FromDIP(BORDER_DIP);
     int text = 0;
     for (wxTextCtrl* field : path_fields_)
-        text = std::max(text, field->GetTextExtent(field->GetValue()).x);
+        if (field->IsShown()) text = std::max(text, field->GetTextExtent(field->GetValue()).x);
     // What the main page needs besides the fields, and the widest the window may be.
     int others = files_box_->GetMinSize().x + 2 * border - path_fields_[0]->GetMinSize().x;
     int display = wxDisplay::GetFromWindow(this);
@@ -319,6 +319,7 @@ void LauncherFrame::FitFields() {
     int width = std::max(FromDIP(FIELD_DIP), std::min(text + FromDIP(FIELD_MARGIN_DIP), widest));
     for (wxTextCtrl* field : path_fields_) field->SetMinSize(wxSize(width, -1));
     main_page_->Layout();
+    has_shown_ = false;   // the status line is wrapped to the new width when shown next
 }
 
 void LauncherFrame::FitToPage() {
@@ -373,7 +374,6 @@ void LauncherFrame::Browse(int row) {
     }
     path_fields_[row]->SetValue(chosen);
     FitFields();
-    has_shown_ = false;   // the status line's width may have changed
     RefreshStatus();
 }
 

@@ -415,6 +415,7 @@ void LauncherFrame::ReturnToMain() {
     book_->SetSelection(PAGE_MAIN);
     UpdateMenus();
     UpdateVersionRows();
+    FitFields();
     RefreshStatus();
     FitToPage();
 }
