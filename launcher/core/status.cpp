@@ -233,7 +233,8 @@ CheckResult StatusComposer::compose(const CheckResult& names, CheckState check,
     CheckResult shown = names;
     if (names.play) {
         if (!game_failure.empty()) {
-            shown = {game_failure, true, true};
+            // Play may try again, unless the check found the files bad.
+            shown = {game_failure, true, check != CheckState::bad};
         } else if (check == CheckState::bad) {
             shown = {check_message, true, false};
         } else if (check == CheckState::pending) {

@@ -263,8 +263,8 @@ TEST(Status, Composition) {
          "", found},
         {"game failed", found, CheckState::good, "", false, "boom\nexit 3.",
          {"boom\nexit 3.", true, true}},
-        {"game failed over a bad check", found, CheckState::bad, "bad", false, "boom",
-         {"boom", true, true}},
+        {"game failed, and the check finds the files bad", found, CheckState::bad, "bad", false,
+         "boom", {"boom", true, false}},
         {"name check over a failure", missing, CheckState::none, "", false, "boom", missing},
     };
     StatusComposer composer;
