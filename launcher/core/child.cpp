@@ -29,8 +29,8 @@ void keep_head_and_tail(std::string& s) {
 }
 
 // out_fd and err_fd, when not -1, become the child's standard output and error.
-bool spawn_io(const std::string& path, const std::vector<std::string>& argv,
-              const std::string& cwd, int out_fd, int err_fd, pid_t* pid, std::string* reason) {
+bool spawn_io(const std::string& path, const std::vector<std::string>& argv, const std::string& cwd,
+              int out_fd, int err_fd, pid_t* pid, std::string* reason) {
     std::vector<char*> args;
     for (const std::string& s : argv) args.push_back(const_cast<char*>(s.c_str()));
     args.push_back(nullptr);

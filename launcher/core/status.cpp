@@ -135,8 +135,8 @@ std::string status_exit_text(const std::string& name, int wait_status) {
     return name + " ended with exit status " + std::to_string(code) + ".";
 }
 
-std::string check_message(const std::string& program_name, int wait_status,
-                          const std::string& out, const std::string& err) {
+std::string check_message(const std::string& program_name, int wait_status, const std::string& out,
+                          const std::string& err) {
     std::string how = status_exit_text(program_name + " --check", wait_status);
     if (how.empty()) return {};
     std::string line = status_first_line(err);

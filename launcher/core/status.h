@@ -22,8 +22,8 @@ std::string status_exit_text(const std::string& name, int wait_status);
 // The check's verdict on the files: "" when it passed (exit status 0), else the
 // game's own message (its first line on standard error, else on standard output),
 // else how it ended.
-std::string check_message(const std::string& program_name, int wait_status,
-                          const std::string& out, const std::string& err);
+std::string check_message(const std::string& program_name, int wait_status, const std::string& out,
+                          const std::string& err);
 // What an ended game leaves in the status line: "" for exit status 0, else the last
 // line of its standard error (when there is one) over how it ended.
 std::string game_end_message(const std::string& program_name, int wait_status,
@@ -38,7 +38,7 @@ enum class CheckState {
     none,      // no check wanted, or it did not answer in time
     pending,   // running
     good,
-    bad,       // message() says why
+    bad,   // message() says why
 };
 
 // The background check. want() is cheap when nothing changed, so it is called on

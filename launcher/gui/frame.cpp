@@ -24,11 +24,11 @@ namespace {
 
 constexpr int BORDER_DIP = 10;
 constexpr int PAGE_WIDTH_DIP = 476;
-constexpr int FIELD_DIP = 300;           // the path fields' least width
-constexpr int FIELD_MARGIN_DIP = 28;     // a field's frame and inner margins
-constexpr int WINDOW_MAX_DIP = 1000;     // the widest the main window grows for its paths
-constexpr int POLL_MS = 50;              // while a check or the game runs
-constexpr int WATCH_MS = 1000;           // files and left children
+constexpr int FIELD_DIP = 300;         // the path fields' least width
+constexpr int FIELD_MARGIN_DIP = 28;   // a field's frame and inner margins
+constexpr int WINDOW_MAX_DIP = 1000;   // the widest the main window grows for its paths
+constexpr int POLL_MS = 50;            // while a check or the game runs
+constexpr int WATCH_MS = 1000;         // files and left children
 
 wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
 
@@ -272,8 +272,8 @@ int LauncherFrame::StatusWrapWidth() const {
 void LauncherFrame::ShowStatus(const CheckResult& r) {
     // Messages of the game name files by their paths: a path too long for a line
     // is broken after one of its folders rather than stretching the window.
-    wxString label = wxString::FromUTF8(
-        wrap_text(r.text, StatusWrapWidth(), [this](const std::string& line) {
+    wxString label =
+        wxString::FromUTF8(wrap_text(r.text, StatusWrapWidth(), [this](const std::string& line) {
             return status_text_->GetTextExtent(wxString::FromUTF8(line)).x;
         }));
     if (has_shown_ && label == shown_label_ && r.warning == shown_.warning && r.play == shown_.play)

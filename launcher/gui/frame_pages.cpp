@@ -31,8 +31,8 @@ wxString key_label(int code) {
 
 }   // namespace
 
-wxPanel* LauncherFrame::StartPage(wxWindow* parent, Page n, const char* heading,
-                                  const char* info, const char* explanation) {
+wxPanel* LauncherFrame::StartPage(wxWindow* parent, Page n, const char* heading, const char* info,
+                                  const char* explanation) {
     auto* page = new wxPanel(parent);
     auto* column = new wxBoxSizer(wxVERTICAL);
     auto* top = new wxBoxSizer(wxHORIZONTAL);

@@ -8,16 +8,21 @@
 
 namespace {
 
-bool run_to_end(ChildRun& run) { return poll_until([&] { return run.poll(); }); }
+bool run_to_end(ChildRun& run) {
+    return poll_until([&] { return run.poll(); });
+}
 
 // Forgets children that earlier tests stopped or left, so that counts start at 0.
-void reap_all() { poll_until([] { return spawn_reap() >= 0 && spawn_running() == 0; }); }
+void reap_all() {
+    poll_until([] { return spawn_reap() >= 0 && spawn_running() == 0; });
+}
 
 }   // namespace
 
 TEST(Child, CapturesOutputAndStatus) {
     TempDir dir;
-    write_script(dir / "talk", "pwd\necho 'first'; echo 'a b' >&2; echo 'last words' >&2; exit 3\n");
+    write_script(dir / "talk",
+                 "pwd\necho 'first'; echo 'a b' >&2; echo 'last words' >&2; exit 3\n");
     for (bool capture_out : {true, false}) {
         ChildRun run;
         std::string reason;
@@ -115,10 +120,11 @@ TEST(Child, LeftChildGoesOnWriting) {
     // The launcher closes while the game runs: the game must neither die of a
     // broken pipe nor stall on a full one when it writes afterwards.
     TempDir dir;
-    write_script(dir / "game", "while [ ! -e go ]; do sleep 0.02; done\n"
-                               "head -c 300000 /dev/zero | tr '\\0' x >&2\n"
-                               "echo >&2\n"
-                               "touch finished\n");
+    write_script(dir / "game",
+                 "while [ ! -e go ]; do sleep 0.02; done\n"
+                 "head -c 300000 /dev/zero | tr '\\0' x >&2\n"
+                 "echo >&2\n"
+                 "touch finished\n");
     reap_all();
     {
         ChildRun run;

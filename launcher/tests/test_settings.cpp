@@ -290,8 +290,8 @@ TEST(Settings, FolderErrorGivesTheReason) {
     }
     std::filesystem::remove_all(dir / "xdg");
     std::filesystem::create_directory(dir / "xdg");
-    std::filesystem::permissions(dir / "xdg", std::filesystem::perms::owner_read |
-                                                  std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(
+        dir / "xdg", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     testing::internal::CaptureStderr();
     std::string path = settings_ini_path();
     std::string err = testing::internal::GetCapturedStderr();

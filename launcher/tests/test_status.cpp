@@ -19,9 +19,9 @@ struct Fixture {
     Fixture(const std::string& body) {
         for (const char* name : {"VNEGA.EXE", "CARS.TXT", "VNSND.SND", "CAR1.PES"})
             write_file(dir / "game/" + name, "x");
-        write_script(dir / "bin/vantora-enhanced",
-                     "for a in \"$@\"; do echo \"$a\"; done >> '" + runs() +
-                         "'\necho -- >> '" + runs() + "'\n" + body);
+        write_script(dir / "bin/vantora-enhanced", "for a in \"$@\"; do echo \"$a\"; done >> '" +
+                                                       runs() + "'\necho -- >> '" + runs() + "'\n" +
+                                                       body);
         s.game_folder = "game";
         s.amiga_disk = "amiga";
         s.program = "bin/vantora-enhanced";
@@ -59,8 +59,9 @@ TEST(Status, FirstAndLastLines) {
         {"tab\there\x01 and\x7F there", "tab here  and  there", "tab here  and  there"},
         {"bad \xFF byte, cut \xC3", "bad \xEF\xBF\xBD byte, cut \xEF\xBF\xBD",
          "bad \xEF\xBF\xBD byte, cut \xEF\xBF\xBD"},
-        {"overlong \xC0\xAF, surrogate \xED\xA0\x80", "overlong \xEF\xBF\xBD\xEF\xBF\xBD, surrogate "
-                                                      "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
+        {"overlong \xC0\xAF, surrogate \xED\xA0\x80",
+         "overlong \xEF\xBF\xBD\xEF\xBF\xBD, surrogate "
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
          "overlong \xEF\xBF\xBD\xEF\xBF\xBD, surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"C1 \xC2\x85 control, \xC2\xA0 kept", "C1   control, \xC2\xA0 kept",
          "C1   control, \xC2\xA0 kept"},
@@ -89,7 +90,8 @@ TEST(Status, EndMessages) {
         {"bad file", exited(1), "", "/g/VNEGA.EXE is not a DOS executable\n",
          "/g/VNEGA.EXE is not a DOS executable",
          "/g/VNEGA.EXE is not a DOS executable\nvantora-enhanced ended with exit status 1."},
-        {"usage", exited(2), "", "unknown option: --foo\nusage: vantora-enhanced [--game-dir DIR]\n",
+        {"usage", exited(2), "",
+         "unknown option: --foo\nusage: vantora-enhanced [--game-dir DIR]\n",
          "unknown option: --foo",
          "usage: vantora-enhanced [--game-dir DIR]\nvantora-enhanced ended with exit status 2."},
         {"message on standard output", exited(1), "\nthe folder is bad\n", "", "the folder is bad",
@@ -143,20 +145,22 @@ TEST(Status, CheckAgainOnlyWhenSomethingChanged) {
     struct Change {
         const char* what;
         std::function<void()> change;
-    } changes[] = {
-        {"an option", [&] { f.s.resolution = 2; }},
-        {"VNEGA.EXE rewritten", [&] { write_file(f.dir / "game/VNEGA.EXE", "xy"); }},
-        {"VNEGA.EXE replaced by vnega.exe",
-         [&] {
-             std::filesystem::remove(f.dir / "game/VNEGA.EXE");
-             write_file(f.dir / "game/vnega.exe", "xy");
-         }},
-        {"the program rebuilt",
-         [&] { write_script(f.dir / "bin/vantora-enhanced", read_file(f.dir / "bin/vantora-enhanced") + "\n"); }},
-        {"another folder", [&] {
-             std::filesystem::rename(f.dir / "game", f.dir / "game2");
-             f.s.game_folder = "game2";
-         }}};
+    } changes[] = {{"an option", [&] { f.s.resolution = 2; }},
+                   {"VNEGA.EXE rewritten", [&] { write_file(f.dir / "game/VNEGA.EXE", "xy"); }},
+                   {"VNEGA.EXE replaced by vnega.exe",
+                    [&] {
+                        std::filesystem::remove(f.dir / "game/VNEGA.EXE");
+                        write_file(f.dir / "game/vnega.exe", "xy");
+                    }},
+                   {"the program rebuilt",
+                    [&] {
+                        write_script(f.dir / "bin/vantora-enhanced",
+                                     read_file(f.dir / "bin/vantora-enhanced") + "\n");
+                    }},
+                   {"another folder", [&] {
+                        std::filesystem::rename(f.dir / "game", f.dir / "game2");
+                        f.s.game_folder = "game2";
+                    }}};
     int runs = 1;
     for (const Change& c : changes) {
         c.change();
@@ -208,8 +212,9 @@ TEST(Status, CheckThatHangsIsGivenUp) {
 }
 
 TEST(Status, GameFollowedToItsEnd) {
-    Fixture f("while [ ! -e \"$0.go\" ]; do sleep 0.02; done\n"
-              "echo 'loading' >&2; echo 'stub: the car file is broken' >&2; exit 3\n");
+    Fixture f(
+        "while [ ! -e \"$0.go\" ]; do sleep 0.02; done\n"
+        "echo 'loading' >&2; echo 'stub: the car file is broken' >&2; exit 3\n");
     GameWatch game;
     std::string error;
     ASSERT_TRUE(game.start(f.record(), &error)) << error;
@@ -245,26 +250,56 @@ TEST(Status, Composition) {
         std::string failure;
         CheckResult shown;
     } steps[] = {
-        {"first check runs", found, CheckState::pending, "", false, "",
+        {"first check runs",
+         found,
+         CheckState::pending,
+         "",
+         false,
+         "",
          {"Found VNEGA.EXE.", false, false}},
         {"good", found, CheckState::good, "", false, "", found},
         {"another check runs: no change", found, CheckState::pending, "", false, "", found},
-        {"bad", found, CheckState::bad, "x is not a DOS executable", false, "",
+        {"bad",
+         found,
+         CheckState::bad,
+         "x is not a DOS executable",
+         false,
+         "",
          {"x is not a DOS executable", true, false}},
-        {"check runs after bad", found, CheckState::pending, "", false, "",
+        {"check runs after bad",
+         found,
+         CheckState::pending,
+         "",
+         false,
+         "",
          {"x is not a DOS executable", true, false}},
         {"name check fails", missing, CheckState::none, "", false, "", missing},
         {"pending after a failed name check", found, CheckState::pending, "", false, "", missing},
         {"timed out", found, CheckState::none, "", false, "", found},
         {"game runs", found, CheckState::good, "", true, "", {STATUS_RUNNING, false, false}},
-        {"check runs while the game runs", found, CheckState::pending, "", true, "",
+        {"check runs while the game runs",
+         found,
+         CheckState::pending,
+         "",
+         true,
+         "",
          {STATUS_RUNNING, false, false}},
         {"pending after the game: what was settled before", found, CheckState::pending, "", false,
          "", found},
-        {"game failed", found, CheckState::good, "", false, "boom\nexit 3.",
+        {"game failed",
+         found,
+         CheckState::good,
+         "",
+         false,
+         "boom\nexit 3.",
          {"boom\nexit 3.", true, true}},
-        {"game failed, and the check finds the files bad", found, CheckState::bad, "bad", false,
-         "boom", {"boom", true, false}},
+        {"game failed, and the check finds the files bad",
+         found,
+         CheckState::bad,
+         "bad",
+         false,
+         "boom",
+         {"boom", true, false}},
         {"name check over a failure", missing, CheckState::none, "", false, "boom", missing},
     };
     StatusComposer composer;
