@@ -74,7 +74,7 @@ TEST(Child, KeepsTheBeginningAndTheEndOfMuchOutput) {
 
 TEST(Child, EndSeenWhileAGrandchildHoldsThePipes) {
     TempDir dir;
-    write_script(dir / "fork", "sleep 30 &\necho 'bye' >&2\nexit 4\n");
+    write_script(dir / "fork", "sleep 30 &\necho $! > sleeper\necho 'bye' >&2\nexit 4\n");
     ChildRun run;
     std::string reason;
     ASSERT_TRUE(run.start(dir / "fork", {dir / "fork"}, dir.path(), true, -1, &reason));
@@ -83,6 +83,8 @@ TEST(Child, EndSeenWhileAGrandchildHoldsThePipes) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_EQ(WEXITSTATUS(run.wait_status()), 4);
     EXPECT_EQ(run.err(), "bye\n");
+    int sleeper = std::atoi(read_file(dir / "sleeper").c_str());
+    if (sleeper > 0) kill(sleeper, SIGTERM);
 }
 
 TEST(Child, StartFailures) {
