@@ -1,22 +1,9 @@
 #include "core/launch.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/keys.h"
 #include "core/paths.h"
-
-extern char** environ;
-
-namespace {
-
-std::vector<pid_t> children;
-
-}   // namespace
 
 std::string launch_amiga_list(const std::array<bool, FEATURE_COUNT>& on) {
     std::string out;
@@ -73,65 +60,16 @@ std::vector<std::string> launch_args(const LaunchRecord& r) {
     return a;
 }
 
-bool spawn_program(const std::string& path, const std::vector<std::string>& argv,
-                   const std::string& cwd, pid_t* pid, std::string* reason) {
-    std::vector<char*> args;
-    for (const std::string& s : argv) args.push_back(const_cast<char*>(s.c_str()));
-    args.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    // The game starts with no blocked signals and the default actions, whatever the
-    // toolkit set up in the launcher.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t child = 0;
-    int err = posix_spawn(&child, path.c_str(), &actions, &attr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (err != 0) {
-        *reason = std::strerror(err);
-        return false;
-    }
-    children.push_back(child);
-    if (pid) *pid = child;
-    return true;
-}
-
-bool launch_start(const LaunchRecord& r, std::string* error, pid_t* pid_out) {
+bool launch_start(const LaunchRecord& r, ChildRun& run, std::string* error) {
     if (!path_is_file(r.program)) {
         *error = "The game's program isn't there:\n\n" + r.program;
         return false;
     }
     std::string reason;
-    if (!spawn_program(r.program, launch_args(r), path_parent(r.program), pid_out, &reason)) {
+    if (!run.start(r.program, launch_args(r), path_parent(r.program), false, STDERR_FILENO,
+                   &reason)) {
         *error = "Couldn't start " + path_file_name(r.program) + ".\n\n" + reason;
         return false;
     }
     return true;
 }
-
-int spawn_reap() {
-    int reaped = 0;
-    for (auto it = children.begin(); it != children.end();) {
-        int status = 0;
-        pid_t got = waitpid(*it, &status, WNOHANG);
-        if (got == *it || (got < 0 && errno == ECHILD)) {
-            it = children.erase(it);
-            ++reaped;
-        } else {
-            ++it;
-        }
-    }
-    return reaped;
-}
-
-int spawn_running() { return int(children.size()); }

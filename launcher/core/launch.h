@@ -2,9 +2,9 @@
 #pragma once
 
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
+#include "core/child.h"
 #include "core/settings.h"
 
 struct LaunchRecord {
@@ -29,12 +29,6 @@ LaunchRecord launch_record(const Settings& s, const std::string& launcher_folder
 std::vector<std::string> launch_args(const LaunchRecord& r);
 
 // Starts the program with args in the program's folder, without a shell or a PATH
-// search. False with the message for the player in *error.
-bool launch_start(const LaunchRecord& r, std::string* error, pid_t* pid_out = nullptr);
-// Starts path with argv in folder cwd: the system's reason in *reason on failure.
-bool spawn_program(const std::string& path, const std::vector<std::string>& argv,
-                   const std::string& cwd, pid_t* pid, std::string* reason);
-// Reaps the children that have ended (only those this module started); returns how many.
-int spawn_reap();
-// Children started and not yet reaped.
-int spawn_running();
+// search, as run: its standard error is captured and passed on to the launcher's.
+// False with the message for the player in *error.
+bool launch_start(const LaunchRecord& r, ChildRun& run, std::string* error);

@@ -19,6 +19,9 @@ enum Page : int {
     PAGE_COUNT
 };
 
+// The least client width of page n in device-independent pixels.
+constexpr int page_min_width_dip(Page n) { return n == PAGE_KEYS ? 780 : 520; }
+
 // The three states of the all-features box.
 enum class AllFeatures { cleared, checked, third };
 
@@ -64,7 +67,7 @@ public:
     bool amiga_disk_row_shown() const { return s_.amiga_version; }
     bool amiga_box_enabled() const { return s_.amiga_version; }
     // The minimum client width in device-independent pixels for the page shown.
-    int min_width() const { return page_ == PAGE_KEYS ? 780 : 520; }
+    int min_width() const { return page_min_width_dip(page_); }
 
     // Save all (Play, Close, Apply on the settings pages).
     void save_all();

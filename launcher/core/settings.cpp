@@ -134,12 +134,19 @@ bool has_control(const std::string& s) {
     return false;
 }
 
-bool make_folders(const std::string& path) {
+// Makes path and its missing parents; false with the reason in *why.
+bool make_folders(const std::string& path, std::string* why) {
     struct stat st {};
-    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        *why = "not a folder: " + path;
+        return false;
+    }
     std::string parent = path_parent(path);
-    if (parent != path && !make_folders(parent)) return false;
-    return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+    if (parent != path && !make_folders(parent, why)) return false;
+    if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return true;
+    *why = std::strerror(errno);
+    return false;
 }
 
 }   // namespace
@@ -177,10 +184,11 @@ std::string settings_ini_path() {
         return {};
     }
     std::string folder = path_resolve(base + "/Vantora Enhanced", "/");
-    if (!make_folders(folder)) {
+    std::string why;
+    if (!make_folders(folder, &why)) {
         std::fprintf(stderr,
                      "Vantora Enhanced: can't make %s (%s); running on the default settings.\n",
-                     folder.c_str(), std::strerror(errno));
+                     folder.c_str(), why.c_str());
         return {};
     }
     return folder + "/settings.ini";

@@ -43,6 +43,9 @@ public:
         SetSizerAndFit(column);
         SetMinSize(wxSize(FromDIP(420), -1));
         Fit();
+        hint_width_ = GetClientSize().x - 2 * FromDIP(12);
+        hint_->Wrap(hint_width_);
+        Fit();
         CentreOnParent();
 
         none->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Finish(0); });
@@ -56,9 +59,13 @@ public:
             case Capture::cancel: Finish(-1); break;
             case Capture::accept: Finish(d.code); break;
             case Capture::hint:
-                hint_->SetLabel(wxString::FromUTF8(d.hint));
+                // A long hint wraps within the dialog's width; the dialog grows
+                // downwards only and stays centred over the launcher.
+                hint_->SetLabelText(wxString::FromUTF8(d.hint));
+                hint_->Wrap(hint_width_);
                 Layout();
                 Fit();
+                CentreOnParent();
                 break;
             }
         });
@@ -73,6 +80,7 @@ private:
     }
 
     wxStaticText* hint_ = nullptr;
+    int hint_width_ = 0;
     int result_ = -1;
 };
 

@@ -1,6 +1,8 @@
 #include "gui/frame.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include <wx/artprov.h>
 #include <wx/dirdlg.h>
@@ -16,11 +18,17 @@
 #include "core/launch.h"
 #include "core/paths.h"
 #include "core/placement.h"
+#include "core/wrap.h"
 
 namespace {
 
 constexpr int BORDER_DIP = 10;
 constexpr int PAGE_WIDTH_DIP = 476;
+constexpr int FIELD_DIP = 300;         // the path fields' least width
+constexpr int FIELD_MARGIN_DIP = 28;   // a field's frame and inner margins
+constexpr int WINDOW_MAX_DIP = 1000;   // the widest the main window grows for its paths
+constexpr int POLL_MS = 50;            // while a check or the game runs
+constexpr int WATCH_MS = 1000;         // files and left children
 
 wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
 
@@ -91,10 +99,12 @@ LauncherFrame::LauncherFrame()
     path_fields_[0]->ChangeValue(wxString::FromUTF8(s.game_folder));
     path_fields_[1]->ChangeValue(wxString::FromUTF8(s.amiga_disk));
     path_fields_[2]->ChangeValue(wxString::FromUTF8(s.program));
+    if (const char* trace = std::getenv("VN_LAUNCHER_TRACE")) trace_path_ = trace;
     loading_ = false;
     PullControls();
     UpdateMenus();
     UpdateVersionRows();
+    FitFields();
     RefreshStatus();
     FitToPage();
     PlaceWindow();
@@ -104,10 +114,14 @@ LauncherFrame::LauncherFrame()
         if (e.GetActive()) RefreshStatus();
         e.Skip();
     });
-    // The game runs on its own; its exit status is collected here so that it
-    // leaves no zombie behind.
-    reap_timer_.Bind(wxEVT_TIMER, [](wxTimerEvent&) { spawn_reap(); });
-    reap_timer_.Start(1000);
+    poll_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { PollChildren(); });
+    // Children stopped or left behind leave no zombies; files changed outside
+    // show in the status line (a changed VNEGA.EXE is checked again).
+    watch_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        spawn_reap();
+        RefreshStatus();
+    });
+    watch_timer_.Start(WATCH_MS);
     // Esc on a settings page works as its Cancel button.
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
         if (e.GetKeyCode() == WXK_ESCAPE && !e.HasAnyModifiers() && pages_->page() != PAGE_MAIN) {
@@ -119,7 +133,10 @@ LauncherFrame::LauncherFrame()
     });
 }
 
-LauncherFrame::~LauncherFrame() { reap_timer_.Stop(); }
+LauncherFrame::~LauncherFrame() {
+    poll_timer_.Stop();
+    watch_timer_.Stop();
+}
 
 wxWindow* LauncherFrame::CreateMainPage(wxWindow* parent) {
     auto* page = new wxPanel(parent);
@@ -127,6 +144,7 @@ wxWindow* LauncherFrame::CreateMainPage(wxWindow* parent) {
     auto* column = new wxBoxSizer(wxVERTICAL);
 
     auto* files = new wxStaticBoxSizer(wxVERTICAL, page, "Game files");
+    files_box_ = files;
     auto* grid = new wxFlexGridSizer(3, FromDIP(6), FromDIP(6));
     grid->AddGrowableCol(1, 1);
     const char* labels[3] = {"&Folder:", "Amiga &disk:", "Pro&gram:"};
@@ -163,7 +181,6 @@ wxWindow* LauncherFrame::CreateMainPage(wxWindow* parent) {
     status->Add(status_icon_, 0, wxALIGN_TOP | wxRIGHT, FromDIP(8));
     status->Add(status_text_, 1, wxALIGN_CENTER_VERTICAL);
     column->Add(status, 0, wxEXPAND | wxLEFT | wxRIGHT, border);
-    column->AddStretchSpacer(1);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     play_ = new wxButton(page, wxID_ANY, "&Play");
@@ -229,14 +246,80 @@ void LauncherFrame::UpdateVersionRows() {
 
 void LauncherFrame::RefreshStatus() {
     if (loading_) return;
-    CheckResult r = check_status(pages_->settings(), launcher_folder_);
+    const Settings& s = pages_->settings();
+    CheckResult names = check_status(s, launcher_folder_);
+    if (names.play) check_.want(launch_record(s, launcher_folder_));
+    else check_.drop();
+    ShowStatus(composer_.compose(names, check_.state(), check_.message(), game_.running(),
+                                 game_.failure(check_.key())));
+    if ((check_.running() || game_.running()) && !poll_timer_.IsRunning())
+        poll_timer_.Start(POLL_MS);
+}
+
+void LauncherFrame::PollChildren() {
+    bool changed = check_.poll();
+    if (game_.poll()) changed = true;
+    if (changed) RefreshStatus();
+    if (!check_.running() && !game_.running()) poll_timer_.Stop();
+}
+
+int LauncherFrame::StatusWrapWidth() const {
+    const int border = FromDIP(BORDER_DIP);
+    int content = std::max(FromDIP(PAGE_WIDTH_DIP), files_box_->GetMinSize().x + 2 * border);
+    return content - 2 * border - status_icon_->GetSize().x - FromDIP(8);
+}
+
+void LauncherFrame::ShowStatus(const CheckResult& r) {
+    // Messages of the game name files by their paths: a path too long for a line
+    // is broken after one of its folders rather than stretching the window.
+    wxString label =
+        wxString::FromUTF8(wrap_text(r.text, StatusWrapWidth(), [this](const std::string& line) {
+            return status_text_->GetTextExtent(wxString::FromUTF8(line)).x;
+        }));
+    if (has_shown_ && label == shown_label_ && r.warning == shown_.warning && r.play == shown_.play)
+        return;
+    has_shown_ = true;
+    shown_ = r;
+    shown_label_ = label;
     status_icon_->Show(r.warning);
-    int icon_width = status_icon_->GetSize().x + FromDIP(8);
     // The text may name a file, and a file name may hold "&": shown as it is, not as a mnemonic.
-    status_text_->SetLabelText(wxString::FromUTF8(r.text));
-    status_text_->Wrap(FromDIP(PAGE_WIDTH_DIP) - 2 * FromDIP(BORDER_DIP) - icon_width);
+    status_text_->SetLabelText(label);
     play_->Enable(r.play);
+    // The window grows and shrinks with the status line.
+    if (book_->GetSelection() == PAGE_MAIN) FitToPage();
+    else main_page_->Layout();
+    wxSize size = GetClientSize();
+    Trace(wxString::Format("status play=%d warning=%d client=%dx%d text=", int(r.play),
+                           int(r.warning), size.x, size.y)
+              .utf8_string() +
+          r.text);
+}
+
+void LauncherFrame::Trace(const std::string& what) {
+    if (trace_path_.empty()) return;
+    std::string line = what;
+    for (char& c : line)
+        if (c == '\n') c = '|';
+    if (FILE* f = std::fopen(trace_path_.c_str(), "a")) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+    }
+}
+
+void LauncherFrame::FitFields() {
+    const int border = FromDIP(BORDER_DIP);
+    int text = 0;
+    for (wxTextCtrl* field : path_fields_)
+        if (field->IsShown()) text = std::max(text, field->GetTextExtent(field->GetValue()).x);
+    // What the main page needs besides the fields, and the widest the window may be.
+    int others = files_box_->GetMinSize().x + 2 * border - path_fields_[0]->GetMinSize().x;
+    int display = wxDisplay::GetFromWindow(this);
+    int screen = wxDisplay(display == wxNOT_FOUND ? 0 : unsigned(display)).GetClientArea().width;
+    int widest = std::min(screen - 2 * border, FromDIP(WINDOW_MAX_DIP)) - others;
+    int width = std::max(FromDIP(FIELD_DIP), std::min(text + FromDIP(FIELD_MARGIN_DIP), widest));
+    for (wxTextCtrl* field : path_fields_) field->SetMinSize(wxSize(width, -1));
     main_page_->Layout();
+    has_shown_ = false;   // the status line is wrapped to the new width when shown next
 }
 
 void LauncherFrame::FitToPage() {
@@ -290,14 +373,20 @@ void LauncherFrame::Browse(int row) {
         chosen = dialog.GetPath();
     }
     path_fields_[row]->SetValue(chosen);
+    FitFields();
+    RefreshStatus();
 }
 
 void LauncherFrame::Play() {
     pages_->save_all();
     LaunchRecord record = launch_record(pages_->settings(), launcher_folder_);
     std::string error;
-    if (!launch_start(record, &error))
+    if (!game_.start(record, &error)) {
         wxMessageBox(wxString::FromUTF8(error), "Vantora Enhanced", wxOK | wxICON_ERROR, this);
+        return;
+    }
+    // Followed until it ends: Play waits, and a failure shows in the status line.
+    RefreshStatus();
 }
 
 void LauncherFrame::OnClose(wxCloseEvent& event) {

@@ -10,6 +10,7 @@
 
 #include "core/pages.h"
 #include "core/settings.h"
+#include "core/status.h"
 
 class wxSimplebook;
 class wxSpinCtrl;
@@ -34,7 +35,9 @@ private:
     wxSizer* CreatePageButtons(wxWindow* page, const char* noun);
     // A settings page's panel with its bold heading and information icon; the
     // page's controls go into the returned panel's sizer after the heading.
-    wxPanel* StartPage(wxWindow* parent, const char* heading, const char* info);
+    // explanation is shown under the heading, the same place on every page.
+    wxPanel* StartPage(wxWindow* parent, Page n, const char* heading, const char* info,
+                       const char* explanation);
     void CreateMenus();
     void ShowAbout();
     void ShowPreferences();
@@ -43,9 +46,18 @@ private:
     // The controls from the controller's values.
     void PullControls();
     void UpdateKeyButtons();
+    // The Graphics page's Amiga box: enabled for the Amiga version, else a note why not.
+    void UpdateAmigaBox();
     void UpdateMenus();
 
+    // The name check, the background check and the game's fate into the status line.
     void RefreshStatus();
+    void ShowStatus(const CheckResult& r);
+    // The path fields as wide as their texts need, within what the screen allows.
+    void FitFields();
+    int StatusWrapWidth() const;
+    void PollChildren();
+    void Trace(const std::string& what);
     void Play();
     void Browse(int row);
     void SavePosition();
@@ -66,6 +78,7 @@ private:
     std::array<wxStaticText*, 3> path_labels_{};
     std::array<wxTextCtrl*, 3> path_fields_{};
     std::array<wxButton*, 3> browse_buttons_{};
+    wxStaticBoxSizer* files_box_ = nullptr;
     wxStaticBitmap* status_icon_ = nullptr;
     wxStaticText* status_text_ = nullptr;
     wxButton* play_ = nullptr;
@@ -83,10 +96,23 @@ private:
     wxChoice* sprite_detail_ = nullptr;
     wxSpinCtrl* frame_rate_ = nullptr;
     wxStaticBox* amiga_box_ = nullptr;
+    wxStaticText* amiga_note_ = nullptr;
     std::array<wxCheckBox*, FEATURE_COUNT> features_{};
     wxCheckBox* all_features_ = nullptr;
     std::array<wxButton*, KEY_ACTION_COUNT> key_buttons_{};
     bool pulling_ = false;
-    wxTimer reap_timer_;
     bool loading_ = true;
+
+    // The background check, the game started, and what the status line shows.
+    GameCheck check_;
+    GameWatch game_;
+    StatusComposer composer_;
+    CheckResult shown_;
+    wxString shown_label_;
+    bool has_shown_ = false;
+    // Fast while a check or the game runs; the slow one reaps left children and
+    // notices changes of the files.
+    wxTimer poll_timer_;
+    wxTimer watch_timer_;
+    std::string trace_path_;   // VN_LAUNCHER_TRACE: status changes written there
 };

@@ -1,4 +1,7 @@
 // The settings pages, the key page, Preferences and About of LauncherFrame.
+#include <algorithm>
+#include <vector>
+
 #include <wx/artprov.h>
 #include <wx/simplebook.h>
 #include <wx/spinctrl.h>
@@ -16,6 +19,7 @@
 namespace {
 
 constexpr int BORDER_DIP = 10;
+constexpr int CHOICE_MARGIN_DIP = 12;   // beyond a drop-down's own best width
 
 wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
 
@@ -27,7 +31,8 @@ wxString key_label(int code) {
 
 }   // namespace
 
-wxPanel* LauncherFrame::StartPage(wxWindow* parent, const char* heading, const char* info) {
+wxPanel* LauncherFrame::StartPage(wxWindow* parent, Page n, const char* heading, const char* info,
+                                  const char* explanation) {
     auto* page = new wxPanel(parent);
     auto* column = new wxBoxSizer(wxVERTICAL);
     auto* top = new wxBoxSizer(wxHORIZONTAL);
@@ -42,6 +47,10 @@ wxPanel* LauncherFrame::StartPage(wxWindow* parent, const char* heading, const c
     top->Add(title, 0, wxALIGN_CENTER_VERTICAL);
     top->Add(icon, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, FromDIP(8));
     column->Add(top, 0, wxALL, FromDIP(BORDER_DIP));
+    // The explanation in plain sight under the heading, wrapped to the page's least width.
+    auto* text = new wxStaticText(page, wxID_ANY, U(explanation));
+    text->Wrap(FromDIP(page_min_width_dip(n)) - 2 * FromDIP(BORDER_DIP));
+    column->Add(text, 0, wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(BORDER_DIP));
     page->SetSizer(column);
     return page;
 }
@@ -68,11 +77,6 @@ wxSizer* LauncherFrame::CreatePageButtons(wxWindow* page, const char* noun) {
 
 namespace {
 
-void add_explanation(wxPanel* page, const char* text, int border) {
-    auto* label = new wxStaticText(page, wxID_ANY, U(text));
-    page->GetSizer()->Add(label, 0, wxLEFT | wxRIGHT | wxBOTTOM, border);
-}
-
 void finish_page(wxPanel* page, wxSizer* buttons, int border) {
     page->GetSizer()->AddStretchSpacer(1);
     page->GetSizer()->Add(buttons, 0, wxEXPAND | wxALL, border);
@@ -81,9 +85,10 @@ void finish_page(wxPanel* page, wxSizer* buttons, int border) {
 }   // namespace
 
 wxWindow* LauncherFrame::CreateVersionPage(wxWindow* parent) {
-    wxPanel* page = StartPage(parent, "Version",
+    wxPanel* page = StartPage(parent, PAGE_VERSION, "Version",
                               "Which game Play starts: the DOS game, or the DOS game with the "
-                              "Amiga release's features mixed in.");
+                              "Amiga release's features mixed in.",
+                              "The version decides which game files are needed.");
     const int border = FromDIP(BORDER_DIP);
     radio_pc_ =
         new wxRadioButton(page, wxID_ANY, "P&C", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
@@ -94,13 +99,12 @@ wxWindow* LauncherFrame::CreateVersionPage(wxWindow* parent) {
         "features mixed in. It needs the Amiga disk as well as the DOS game's files.");
     page->GetSizer()->Add(radio_pc_, 0, wxLEFT | wxRIGHT | wxBOTTOM, border);
     page->GetSizer()->Add(radio_amiga_, 0, wxLEFT | wxRIGHT | wxBOTTOM, border);
-    add_explanation(page, "The version decides which game files are needed.", border);
     for (wxRadioButton* radio : {radio_pc_, radio_amiga_})
         radio->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
             if (pulling_) return;
             pages_->settings().amiga_version = radio_amiga_->GetValue();
             UpdateVersionRows();
-            amiga_box_->Enable(pages_->amiga_box_enabled());
+            UpdateAmigaBox();
             RefreshStatus();
         });
     finish_page(page, CreatePageButtons(page, "settings"), border);
@@ -108,7 +112,8 @@ wxWindow* LauncherFrame::CreateVersionPage(wxWindow* parent) {
 }
 
 wxWindow* LauncherFrame::CreateOptionsPage(wxWindow* parent) {
-    wxPanel* page = StartPage(parent, "Options", "How the game reads the keyboard.");
+    wxPanel* page = StartPage(parent, PAGE_OPTIONS, "Options", "How the game reads the keyboard.",
+                              "How the game reads the keyboard.");
     const int border = FromDIP(BORDER_DIP);
     bios_keys_ = new wxCheckBox(page, wxID_ANY, "Original &keyboard handling");
     bios_keys_->SetToolTip(
@@ -140,9 +145,10 @@ wxSizer* LauncherFrame::CreateFeatureGrid(wxWindow* parent, bool picture) {
 }
 
 wxWindow* LauncherFrame::CreateGraphicsPage(wxWindow* parent) {
-    wxPanel* page = StartPage(parent, "Graphics",
+    wxPanel* page = StartPage(parent, PAGE_GRAPHICS, "Graphics",
                               "The game window's size, the road view's resolution and detail, "
-                              "the frame rate, and the Amiga picture features.");
+                              "the frame rate, and the Amiga picture features.",
+                              "The game's window and how it draws the road view.");
     const int border = FromDIP(BORDER_DIP), gap = FromDIP(6);
 
     auto* window = new wxStaticBoxSizer(wxVERTICAL, page, "Window");
@@ -154,7 +160,14 @@ wxWindow* LauncherFrame::CreateGraphicsPage(wxWindow* parent) {
     scale_ = new wxChoice(wbox, wxID_ANY, wxDefaultPosition, wxDefaultSize, sizes);
     scale_->SetToolTip(
         "The window's size when the game starts. Alt+Enter switches to full screen.");
-    wgrid->Add(new wxStaticText(wbox, wxID_ANY, "&Window size:"), 0, wxALIGN_CENTER_VERTICAL);
+    // The labels of both boxes share one width, and so do the drop-downs, so that
+    // the drop-downs line up in one column.
+    std::vector<wxStaticText*> labels;
+    auto label = [&labels](wxWindow* box, const char* text) {
+        labels.push_back(new wxStaticText(box, wxID_ANY, text));
+        return labels.back();
+    };
+    wgrid->Add(label(wbox, "&Window size:"), 0, wxALIGN_CENTER_VERTICAL);
     wgrid->Add(scale_, 0);
     window->Add(wgrid, 0, wxALL, gap);
     fullscreen_ = new wxCheckBox(wbox, wxID_ANY, "Start in f&ull screen (Alt+Enter switches)");
@@ -172,7 +185,7 @@ wxWindow* LauncherFrame::CreateGraphicsPage(wxWindow* parent) {
     resolution_->SetToolTip(
         "The size of the road view the game draws, smoothed; the window shows it scaled to fit. "
         "Lower it if driving stutters on an older computer.");
-    pgrid->Add(new wxStaticText(pbox, wxID_ANY, "&Resolution:"), 0, wxALIGN_CENTER_VERTICAL);
+    pgrid->Add(label(pbox, "&Resolution:"), 0, wxALIGN_CENTER_VERTICAL);
     pgrid->Add(resolution_, 0);
     wxArrayString details;
     details.Add("Maximum");
@@ -181,7 +194,7 @@ wxWindow* LauncherFrame::CreateGraphicsPage(wxWindow* parent) {
     sprite_detail_->SetToolTip(
         "Maximum: every car, sign and roadside object uses its largest, most detailed picture "
         "at every distance. By distance: the picture the size of the object calls for.");
-    pgrid->Add(new wxStaticText(pbox, wxID_ANY, "&Sprite detail:"), 0, wxALIGN_CENTER_VERTICAL);
+    pgrid->Add(label(pbox, "&Sprite detail:"), 0, wxALIGN_CENTER_VERTICAL);
     pgrid->Add(sprite_detail_, 0);
     frame_rate_ =
         new wxSpinCtrl(pbox, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
@@ -191,21 +204,36 @@ wxWindow* LauncherFrame::CreateGraphicsPage(wxWindow* parent) {
     rate->Add(frame_rate_, 0, wxALIGN_CENTER_VERTICAL);
     rate->Add(new wxStaticText(pbox, wxID_ANY, "frames a second"), 0,
               wxALIGN_CENTER_VERTICAL | wxLEFT, gap);
-    pgrid->Add(new wxStaticText(pbox, wxID_ANY, "&Frame rate:"), 0, wxALIGN_CENTER_VERTICAL);
+    pgrid->Add(label(pbox, "&Frame rate:"), 0, wxALIGN_CENTER_VERTICAL);
     pgrid->Add(rate, 0);
     picture->Add(pgrid, 0, wxALL, gap);
     page->GetSizer()->Add(picture, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, border);
+    int label_width = 0, choice_width = 0;
+    for (wxStaticText* l : labels) label_width = std::max(label_width, l->GetBestSize().x);
+    // The gap keeps a label off the drop-down next to it; the margin keeps the
+    // longest item off the drop-down's arrow.
+    for (wxStaticText* l : labels) l->SetMinSize(wxSize(label_width + gap, -1));
+    for (wxChoice* c : {scale_, resolution_, sprite_detail_})
+        choice_width = std::max(choice_width, c->GetBestSize().x);
+    for (wxChoice* c : {scale_, resolution_, sprite_detail_})
+        c->SetMinSize(wxSize(choice_width + FromDIP(CHOICE_MARGIN_DIP), -1));
 
     auto* amiga = new wxStaticBoxSizer(wxVERTICAL, page, "Amiga version");
     amiga_box_ = amiga->GetStaticBox();
     amiga->Add(CreateFeatureGrid(amiga_box_, true), 0, wxALL, gap);
     page->GetSizer()->Add(amiga, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, border);
+    // The box is greyed out for the PC version; the note under it, outside it so
+    // that it is not greyed out too, says why.
+    amiga_note_ = new wxStaticText(page, wxID_ANY,
+                                   "The Amiga features above are played in the Amiga version "
+                                   "only: choose it under Game settings > Version.");
+    amiga_note_->Wrap(FromDIP(page_min_width_dip(PAGE_GRAPHICS)) - 2 * border);
+    page->GetSizer()->Add(amiga_note_, 0, wxLEFT | wxRIGHT | wxBOTTOM, border);
 
     auto* defaults = new wxButton(page, wxID_ANY, "&Default");
     defaults->SetToolTip(
         "Put every setting on this page back as it was when the launcher was new.");
     page->GetSizer()->Add(defaults, 0, wxLEFT | wxRIGHT | wxBOTTOM, border);
-    add_explanation(page, "The game's window and how it draws the road view.", border);
 
     scale_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
         if (!pulling_) pages_->settings().scale = scale_->GetSelection() + 1;
@@ -234,9 +262,10 @@ wxWindow* LauncherFrame::CreateGraphicsPage(wxWindow* parent) {
 }
 
 wxWindow* LauncherFrame::CreateAmigaPage(wxWindow* parent) {
-    wxPanel* page = StartPage(parent, "Amiga features",
+    wxPanel* page = StartPage(parent, PAGE_AMIGA, "Amiga features",
                               "The features of the Amiga release that the Amiga version "
-                              "mixes into the DOS game.");
+                              "mixes into the DOS game.",
+                              "Mixed into the Amiga version. Any mix of them can be played.");
     const int border = FromDIP(BORDER_DIP);
     all_features_ = new wxCheckBox(page, wxID_ANY, "A&ll Amiga features", wxDefaultPosition,
                                    wxDefaultSize, wxCHK_3STATE);
@@ -244,7 +273,6 @@ wxWindow* LauncherFrame::CreateAmigaPage(wxWindow* parent) {
         "Check or clear every Amiga feature below (the Amiga picture features are under "
         "Graphics). Any mix of them can be played.");
     page->GetSizer()->Add(all_features_, 0, wxLEFT | wxRIGHT | wxBOTTOM, border);
-    add_explanation(page, "Mixed into the Amiga version. Any mix of them can be played.", border);
     page->GetSizer()->Add(CreateFeatureGrid(page, false), 0, wxLEFT | wxRIGHT | wxBOTTOM, border);
     // GTK would clear a box that shows its third state; the controller decides.
     all_features_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
@@ -258,9 +286,11 @@ wxWindow* LauncherFrame::CreateAmigaPage(wxWindow* parent) {
 }
 
 wxWindow* LauncherFrame::CreateKeysPage(wxWindow* parent) {
-    wxPanel* page = StartPage(parent, "Key bindings",
+    wxPanel* page = StartPage(parent, PAGE_KEYS, "Key bindings",
                               "The keys of the driving and game actions while driving. "
-                              "Changed keys are shown in bold.");
+                              "Changed keys are shown in bold.",
+                              "Click a key to change it. The menus and the name entry keep the "
+                              "game's own keys.");
     const int border = FromDIP(BORDER_DIP), gap = FromDIP(6);
 
     auto* fixed = new wxStaticBoxSizer(wxVERTICAL, page, "Keys that keep their job");
@@ -278,9 +308,6 @@ wxWindow* LauncherFrame::CreateKeysPage(wxWindow* parent) {
     }
     fixed->Add(fgrid, 0, wxALL, gap);
     page->GetSizer()->Add(fixed, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, border);
-    add_explanation(
-        page, "Click a key to change it. The menus and the name entry keep the game's own keys.",
-        border);
 
     auto* groups = new wxBoxSizer(wxHORIZONTAL);
     for (bool driving : {true, false}) {
@@ -312,6 +339,12 @@ wxWindow* LauncherFrame::CreateKeysPage(wxWindow* parent) {
     page->GetSizer()->AddStretchSpacer(1);
     page->GetSizer()->Add(row, 0, wxEXPAND | wxALL, border);
     return page;
+}
+
+void LauncherFrame::UpdateAmigaBox() {
+    bool enabled = pages_->amiga_box_enabled();
+    amiga_box_->Enable(enabled);
+    amiga_note_->Show(!enabled);
 }
 
 void LauncherFrame::UpdateKeyButtons() {
@@ -363,7 +396,7 @@ void LauncherFrame::PullControls() {
     all_features_->Set3StateValue(all == AllFeatures::checked   ? wxCHK_CHECKED
                                   : all == AllFeatures::cleared ? wxCHK_UNCHECKED
                                                                 : wxCHK_UNDETERMINED);
-    amiga_box_->Enable(pages_->amiga_box_enabled());
+    UpdateAmigaBox();
     UpdateKeyButtons();
     pulling_ = false;
 }
@@ -382,6 +415,7 @@ void LauncherFrame::ReturnToMain() {
     book_->SetSelection(PAGE_MAIN);
     UpdateMenus();
     UpdateVersionRows();
+    FitFields();
     RefreshStatus();
     FitToPage();
 }
@@ -397,6 +431,13 @@ void LauncherFrame::ShowPreferences() {
                 FromDIP(8));
     dialog.SetSizerAndFit(column);
     dialog.CentreOnParent();
+    // The dialog would give the focus to its default button (OK); the check box is
+    // what it is there for. Set once it is shown, when the toolkit no longer moves it.
+    top->SetFocus();
+    dialog.Bind(wxEVT_SHOW, [&dialog, top](wxShowEvent& e) {
+        if (e.IsShown()) dialog.CallAfter([top] { top->SetFocus(); });
+        e.Skip();
+    });
     if (dialog.ShowModal() != wxID_OK) return;
     if (pages_set_always_on_top(*pages_, *store_, top->GetValue())) {
         long style = GetWindowStyleFlag();

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # GUI smoke tests of the launcher under a virtual X display:
-#   gui_smoke.sh SCENARIO LAUNCHER KIT OUTDIR
+#   gui_smoke.sh SCENARIO LAUNCHER KIT GAME OUTDIR
 # Each run has its own HOME, a demo game folder and a stub game program that
-# records its working folder and arguments. Screenshots land in OUTDIR.
+# records its working folder and arguments (GAME is the real game program, for
+# its check of the files). Screenshots land in OUTDIR; the launcher writes each
+# change of its status line to OUTDIR/trace.txt.
 set -euo pipefail
 
-scenario=$1 launcher=$2 kit=$3 out=$4
+scenario=$1 launcher=$2 kit=$3 game_program=$4 out=$5
 
 if [ -z "${VN_GUI_INNER:-}" ]; then
     rm -rf "$out"
@@ -18,7 +20,7 @@ if [ -z "${VN_GUI_INNER:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$@"
 fi
 
-export HOME="$out/home" NO_AT_BRIDGE=1 GTK_A11Y=none
+export HOME="$out/home" NO_AT_BRIDGE=1 GTK_A11Y=none VN_LAUNCHER_TRACE="$out/trace.txt"
 unset XDG_CONFIG_HOME
 mkdir -p "$HOME/.config/Vantora Enhanced"
 ini="$HOME/.config/Vantora Enhanced/settings.ini"
@@ -33,14 +35,25 @@ for f in VNEGA.EXE CARS.TXT VNSND.SND DEMO.PES; do
     ls "$game" | grep -qix "$f" || printf 'placeholder\n' > "$game/$f"
 done
 
-# The stub game program, in a folder whose name holds a space.
+# The stub game program, in a folder whose name holds a space. Its check of the
+# files passes. As the game it records its folder and arguments; it then waits
+# while stub.hold exists, and ends with status 3 and a message when stub.fail does.
 stub_dir="$out/stub bin"
 mkdir -p "$stub_dir"
 record="$out/record.txt"
 cat > "$stub_dir/vantora-enhanced" <<STUB
 #!/bin/sh
+for a in "\$@"; do
+    if [ "\$a" = --check ]; then echo "VNEGA.EXE ok"; exit 0; fi
+done
 { pwd; for a in "\$0" "\$@"; do printf '%s\n' "\$a"; done; } > "$record.tmp"
 mv "$record.tmp" "$record"
+while [ -e "$out/stub.hold" ]; do sleep 0.05; done
+if [ -e "$out/stub.fail" ]; then
+    echo "stub: loading the cars" >&2
+    echo "stub: the car file is broken" >&2
+    exit 3
+fi
 STUB
 chmod +x "$stub_dir/vantora-enhanced"
 
@@ -49,11 +62,15 @@ amiga="$out/amiga disk"
 mkdir -p "$amiga"
 printf 'placeholder\n' > "$amiga/vn"
 
+# The check scenario plays the real game program, which checks VNEGA.EXE itself.
+program="$stub_dir/vantora-enhanced"
+[ "$scenario" = check ] && program=$game_program
+
 cat > "$ini" <<INI
 [Game]
 GameFolder=$game
 AmigaDisk=$amiga
-Program=$stub_dir/vantora-enhanced
+Program=$program
 INI
 
 # The X server must answer before the launcher starts.
@@ -88,9 +105,35 @@ wait_file() {
 }
 ini_value() { sed -n "s/^$1=//p" "$ini" | tail -n1; }
 
+# The status line shown last, as the launcher traces it: "play=P warning=W
+# client=WIDTHxHEIGHT text=TEXT", its line breaks written as "|".
+last_status() { grep '^status ' "$VN_LAUNCHER_TRACE" 2>/dev/null | tail -n1 | sed 's/^status //' || true; }
+# Waits until the status line shown last matches the extended regular expression.
+wait_status() {
+    for _ in $(seq 1 200); do
+        last_status | grep -Eq -- "$1" && return 0
+        sleep 0.1
+    done
+    fail "the status is '$(last_status)', not /$1/"
+}
+# A window's size, WIDTHxHEIGHT, and its middle, X,Y.
+size_of() { xdotool getwindowgeometry --shell "$1" | awk -F= '/^WIDTH/{w=$2} /^HEIGHT/{h=$2} END{print w "x" h}'; }
+middle_of() {
+    xdotool getwindowgeometry --shell "$1" |
+        awk -F= '/^X/{x=$2} /^Y/{y=$2} /^WIDTH/{w=$2} /^HEIGHT/{h=$2} END{print int(x + w / 2) "," int(y + h / 2)}'
+}
+fits_screen() {
+    local w=${1%x*} h=${1#*x}
+    [ "$w" -le 1024 ] && [ "$h" -le 768 ] || fail "$2 is $1, more than 1024x768"
+}
+# Replaces the text of the field that has the focus.
+retype() { xdotool key ctrl+a; xdotool type --delay 5 -- "$1"; sleep 0.3; }
+
 main=$(window "Vantora Enhanced")
 focus "$main"
+wait_status '^play=1 '
 shot "$main" main
+fits_screen "$(size_of "$main")" "the main window"
 
 run_main() {
     keys alt+p
@@ -130,6 +173,7 @@ run_pages() {
     for page in 1:version 2:options 3:graphics 4:keys; do
         game_menu "${page%%:*}"
         shot "$main" "page-${page#*:}"
+        fits_screen "$(size_of "$main")" "the page ${page#*:}"
         keys Escape
     done
     # Letters pick the items of the open "&Game settings" menu after pages have been
@@ -162,12 +206,27 @@ run_pages() {
     for _ in $(seq 1 50); do xdotool search --onlyvisible --name "^About Vantora Enhanced\$" >/dev/null 2>&1 || break; sleep 0.1; done
     xdotool search --onlyvisible --name "^About Vantora Enhanced\$" >/dev/null 2>&1 && fail "Esc left the About box open"
 
+    # Preferences opens with the focus on its check box: Space checks it.
+    focus "$main"
+    keys F10 Down Return
+    prefs=$(window "Preferences")
+    shot "$prefs" preferences
+    keys space Return
+    for _ in $(seq 1 50); do [ "$(ini_value AlwaysOnTop)" = 1 ] && break; sleep 0.1; done
+    [ "$(ini_value AlwaysOnTop)" = 1 ] || fail "Preferences did not open with the focus on its check box"
+
     # Ctrl+Q onto Pause through the key dialog; Sound off loses it.
     game_menu 5
     keys Tab Tab Tab Tab Tab Tab space
     ask=$(window "Press new key")
     focus "$ask"
     shot "$ask" askkey
+    # A long hint: the dialog grows downwards and stays centred.
+    centre=$(middle_of "$ask")
+    keys ctrl+shift+Home
+    shot "$ask" askkey-hint
+    moved=$(middle_of "$ask")
+    [ "${moved%,*}" = "${centre%,*}" ] || fail "the key dialog moved sideways: $centre, then $moved"
     keys ctrl+q
     question=$(window "Key bindings")
     shot "$question" question
@@ -187,9 +246,84 @@ run_pages() {
         fail "the stub got: $(cat "$record")"
 }
 
+run_check() {
+    # The real game program finds the demo game's VNEGA.EXE good: the text stays.
+    wait_status '^play=1 warning=0 .* text=Found VNEGA\.EXE\.$'
+    shot "$main" check-good
+    good=$(size_of "$main")
+    # A folder of text files with the right names: the game's own message, and
+    # the window grows with the status line, keeping its width.
+    texts="$out/text files"
+    mkdir -p "$texts"
+    for f in VNEGA.EXE CARS.TXT VNSND.SND CAR1.PES; do printf 'text\n' > "$texts/$f"; done
+    focus "$main"
+    retype "$texts"   # the folder field has the focus at start
+    wait_status '^play=0 warning=1 .* text=.*text files/VNEGA\.EXE is not a DOS executable$'
+    shot "$main" check-text-files
+    bad=$(size_of "$main")
+    fits_screen "$bad" "the main window"
+    [ "${bad#*x}" -gt "${good#*x}" ] || fail "the window did not grow with the status line: $good, then $bad"
+    [ "${bad%x*}" = "${good%x*}" ] || fail "the window's width changed: $good, then $bad"
+    # Back to the demo game: the window shrinks to its size before, leaving no gap.
+    retype "$game"
+    wait_status '^play=1 warning=0 .* text=Found VNEGA\.EXE\.$'
+    [ "$(size_of "$main")" = "$good" ] || fail "the window did not shrink back: $good, then $(size_of "$main")"
+    # VNEGA.EXE changes while the launcher is open: checked again without a touch.
+    exe=$(ls "$game" | grep -ix VNEGA.EXE)
+    mv "$game/$exe" "$out/saved.exe"
+    printf 'text\n' > "$game/$exe"
+    wait_status "^play=0 warning=1 .* text=.*demo game/$exe is not a DOS executable\$"
+    mv "$out/saved.exe" "$game/$exe"
+    wait_status '^play=1 warning=0 .* text=Found VNEGA\.EXE\.$'
+    # No program: the name check says so.
+    keys Tab Tab
+    retype "$out/nowhere/vantora-enhanced"
+    wait_status "^play=0 warning=1 .* text=vantora-enhanced isn't there\.$"
+    shot "$main" check-no-program
+    # Put back, so that closing saves the real program again.
+    retype "$game_program"
+    wait_status '^play=1 warning=0 .* text=Found VNEGA\.EXE\.$'
+}
+
+run_game() {
+    wait_status '^play=1 warning=0 .* text=Found VNEGA\.EXE\.$'
+    before=$(size_of "$main")
+    touch "$out/stub.hold" "$out/stub.fail"
+    keys alt+p
+    wait_file "$record"
+    wait_status '^play=0 warning=0 .* text=Vantora Enhanced is running\.$'
+    shot "$main" game-running
+    [ "$(size_of "$main")" = "$before" ] || fail "the window changed size for a one-line status"
+    # Play is off while the game runs: pressing it starts nothing.
+    rm "$record"
+    focus "$main"
+    keys alt+p
+    sleep 1
+    [ ! -e "$record" ] || fail "Play started a second game"
+    # The game fails: its last line on standard error and its exit status.
+    rm "$out/stub.hold"
+    wait_status '^play=1 warning=1 .* text=stub: the car file is broken\|vantora-enhanced ended with exit status 3\.$'
+    shot "$main" game-failed
+    after=$(size_of "$main")
+    [ "${after#*x}" -gt "${before#*x}" ] || fail "the window did not grow for two lines: $before, then $after"
+    # The message stays when the launcher is activated again and the files are
+    # looked at again (once a second).
+    focus "$main"
+    sleep 1.5
+    wait_status 'text=stub: the car file is broken'
+    # Play starts the game again; this time it ends well.
+    rm "$out/stub.fail"
+    keys alt+p
+    wait_file "$record"
+    wait_status '^play=1 warning=0 .* text=Found VNEGA\.EXE\.$'
+    [ "$(size_of "$main")" = "$before" ] || fail "the window did not shrink back: $before, then $(size_of "$main")"
+}
+
 case $scenario in
 main) run_main ;;
 pages) run_pages ;;
+check) run_check ;;
+game) run_game ;;
 *) fail "unknown scenario $scenario" ;;
 esac
 

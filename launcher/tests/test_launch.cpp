@@ -29,12 +29,6 @@ void stub(const std::string& path, const std::string& record) {
     chmod(path.c_str(), 0755);
 }
 
-void wait_for(pid_t pid) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-}
-
 }   // namespace
 
 TEST(Launch, ArgumentVectors) {
@@ -124,9 +118,10 @@ TEST(Launch, StartsTheProgramInItsFolder) {
     s.game_folder = "My Game;1";
     s.keys[6] = 0x2010;
     std::string error;
-    pid_t pid = 0;
-    ASSERT_TRUE(launch_start(launch_record(s, dir.path()), &error, &pid)) << error;
-    wait_for(pid);
+    ChildRun run;
+    ASSERT_TRUE(launch_start(launch_record(s, dir.path()), run, &error)) << error;
+    ASSERT_TRUE(poll_until([&] { return run.poll(); }));
+    EXPECT_EQ(run.wait_status(), 0);
     std::string want =
         dir / "bin dir\n" + dir / "bin dir/vantora-enhanced\n--game-dir\n" + dir / "My Game;1\n" +
         "--scale\n3\n--res-scale\n4\n--sprite-detail\nmax\n--frame-rate\n60\n--keys\npause=0x2010\n";
@@ -138,14 +133,16 @@ TEST(Launch, Failures) {
     Settings s = defaults();
     std::string error;
     s.program = dir / "missing";
-    EXPECT_FALSE(launch_start(launch_record(s, dir.path()), &error));
+    ChildRun run;
+    EXPECT_FALSE(launch_start(launch_record(s, dir.path()), run, &error));
     EXPECT_EQ(error, "The game's program isn't there:\n\n" + dir / "missing");
 
     // A file without an interpreter line runs through no shell.
     write_file(dir / "noshell", "touch '" + dir / "ran" + "'\n");
     chmod((dir / "noshell").c_str(), 0755);
     s.program = dir / "noshell";
-    EXPECT_FALSE(launch_start(launch_record(s, dir.path()), &error));
+    EXPECT_FALSE(launch_start(launch_record(s, dir.path()), run, &error));
+    EXPECT_FALSE(run.running());
     EXPECT_EQ(error.rfind("Couldn't start noshell.\n\n", 0), 0u) << error;
     EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
 }
@@ -158,26 +155,7 @@ TEST(Launch, NotExecutableEvenForRoot) {
     Settings s = defaults();
     s.program = dir / "plain";
     std::string error;
-    EXPECT_FALSE(launch_start(launch_record(s, dir.path()), &error));
+    ChildRun run;
+    EXPECT_FALSE(launch_start(launch_record(s, dir.path()), run, &error));
     EXPECT_EQ(error, "Couldn't start plain.\n\nPermission denied");
-}
-
-TEST(Launch, ReapsOnlyItsChildren) {
-    TempDir dir;
-    write_file(dir / "quick", "#!/bin/sh\nexit 0\n");
-    chmod((dir / "quick").c_str(), 0755);
-    pid_t other = fork();
-    if (other == 0) _exit(0);
-    spawn_reap();   // forget children that earlier tests in this process waited for
-    pid_t pid = 0;
-    std::string reason;
-    ASSERT_TRUE(spawn_program(dir / "quick", {dir / "quick"}, dir.path(), &pid, &reason)) << reason;
-    EXPECT_EQ(spawn_running(), 1);
-    for (int i = 0; i < 500 && spawn_running() > 0; ++i) {
-        spawn_reap();
-        usleep(10000);
-    }
-    EXPECT_EQ(spawn_running(), 0);
-    int status = 0;
-    EXPECT_EQ(waitpid(other, &status, 0), other);   // the other child was left alone
 }

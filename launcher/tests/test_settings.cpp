@@ -266,3 +266,38 @@ TEST(Settings, XdgPath) {
     EXPECT_EQ(settings_ini_path(), "");
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
 }
+
+TEST(Settings, FolderErrorGivesTheReason) {
+    // The folder's name is taken by a file: no system call fails, so errno says
+    // nothing ("Success"); the message names the file instead.
+    TempDir dir;
+    struct Case {
+        std::string file, reason;
+    } cases[] = {
+        {"xdg/Vantora Enhanced", "not a folder: " + dir / "xdg/Vantora Enhanced"},
+        {"xdg", "not a folder: " + dir / "xdg"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir / "xdg");
+        write_file(dir / c.file, "a file");
+        setenv("XDG_CONFIG_HOME", (dir / "xdg").c_str(), 1);
+        errno = 0;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(settings_ini_path(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Vantora Enhanced: can't make " + dir / "xdg/Vantora Enhanced" + " (" + c.reason +
+                      "); running on the default settings.\n");
+    }
+    std::filesystem::remove_all(dir / "xdg");
+    std::filesystem::create_directory(dir / "xdg");
+    std::filesystem::permissions(
+        dir / "xdg", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    testing::internal::CaptureStderr();
+    std::string path = settings_ini_path();
+    std::string err = testing::internal::GetCapturedStderr();
+    if (getuid() != 0) {   // root writes anywhere
+        EXPECT_EQ(path, "");
+        EXPECT_NE(err.find("(Permission denied)"), std::string::npos) << err;
+    }
+    unsetenv("XDG_CONFIG_HOME");
+}

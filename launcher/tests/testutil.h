@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -39,4 +41,21 @@ inline void write_file(const std::string& path, const std::string& text) {
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Calls done every 5 ms until it returns true; false after timeout_ms.
+inline bool poll_until(const std::function<bool()>& done, int timeout_ms = 20000) {
+    for (int waited = 0; waited < timeout_ms; waited += 5) {
+        if (done()) return true;
+        usleep(5000);
+    }
+    return done();
+}
+
+// An executable shell script.
+inline void write_script(const std::string& path, const std::string& body) {
+    write_file(path, "#!/bin/sh\n" + body);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::group_exec);
 }
