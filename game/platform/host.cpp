@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/replay.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ void toggle_fullscreen() { host_set_fullscreen(!plat().is_fullscreen()); }
 }  // namespace
 
 void host_poll_events() {
+    replay_poll();
     PlatEvent ev;
     while (plat().poll_event(&ev)) {
         switch (ev.type) {
@@ -144,6 +146,7 @@ void host_poll_events() {
             }
             break;
         case PlatEventType::key_down:
+            replay_record_key(ev.scancode, true, ev.repeat);
             // Alt+Return (the main Return key) toggles fullscreen before anyone else sees it.
             if (ev.scancode == PSC_RETURN && (ev.mods & PMOD_ALT)) {
                 if (!ev.repeat) toggle_fullscreen();
@@ -153,6 +156,7 @@ void host_poll_events() {
             host_kbd_key_press(ev.scancode, ev.keycode, ev.mods);
             break;
         case PlatEventType::key_up:
+            replay_record_key(ev.scancode, false, false);
             if (g_key_hook) g_key_hook(ev.scancode, ev.mods, false, false);
             break;
         default:
@@ -217,7 +221,13 @@ void pool_worker(void*) {
 
 void pool_create() {
     g_pool.size = 0;
-    const int want = std::min(plat().cpu_count() - 1, HOST_POOL_MAX_THREADS);
+    int want = std::min(plat().cpu_count() - 1, HOST_POOL_MAX_THREADS);
+    // VN_ENH_THREADS=N: N workers whatever the processors (0: none, every task
+    // on the calling thread), so that runs on different machines compare.
+    if (const char* text = std::getenv("VN_ENH_THREADS"); text && *text) {
+        const long n = std::strtol(text, nullptr, 10);
+        want = int(std::clamp<long>(n, 0, HOST_POOL_MAX_THREADS));
+    }
     if (want < 1) return;
     g_pool.wake = plat().sem_create(0);
     g_pool.done = plat().sem_create(0);
