@@ -178,6 +178,7 @@ bool poll_frame() {
     g_polled_any = true;
     g_last_poll_ns = now;
     const bool changed = g_frame_source(g_frame.data());
+    replay_frame();
     if (!changed && !g_repaint) return false;
     g_repaint = false;
     present();
@@ -403,7 +404,9 @@ void host_pump() {
 
 void host_present_now() {
     if (!g_frame_source) return;
-    if (!g_frame_source(g_frame.data())) return;
+    const bool changed = g_frame_source(g_frame.data());
+    replay_frame();
+    if (!changed) return;
     present();
     g_last_present_ns = plat().time_ns();
 }

@@ -165,6 +165,7 @@ struct Player {
     uint64_t resume_tick = 0;            // no command before this tick
     uint64_t timeout = REPLAY_DEFAULT_TIMEOUT_TICKS;
     bool waiting = false;
+    const ReplayCmd* shot = nullptr;     // a shot waiting for the host's next frame
     uint64_t wait_deadline = 0;
     // Events: a wait counts those after the mark, which is where the command
     // before it began (or, after a wait, the event that ended that wait).
@@ -274,6 +275,7 @@ void trim_log() {
     std::exit(REPLAY_EXIT_TIMEOUT);
 }
 
+// Takes the shot from the frame the host has just filled (and shows, if it changed).
 void take_shot(const ReplayCmd& c) {
     const char* dir = std::getenv("VN_ENH_SHOT");
     const std::string path = (dir && *dir ? std::string(dir) + "/" : std::string()) + c.name + ".png";
@@ -309,7 +311,7 @@ bool step_wait(const ReplayCmd& c, uint64_t now) {
 // Runs the commands due at this tick; false when the script has ended.
 bool step_commands(uint64_t now) {
     Player& p = g_player;
-    while (now >= p.resume_tick) {
+    while (now >= p.resume_tick && !p.shot) {
         if (p.pc >= p.cmds.size()) return false;
         const ReplayCmd& c = p.cmds[p.pc];
         if (c.op == ReplayOp::wait) {
@@ -333,7 +335,7 @@ bool step_commands(uint64_t now) {
             if (++p.sub < c.keys.size()) continue;
             p.sub = 0;
             break;
-        case ReplayOp::shot: take_shot(c); break;
+        case ReplayOp::shot: p.shot = &c; break;
         case ReplayOp::timeout: p.timeout = c.n; break;
         }
         ++p.pc;
@@ -538,10 +540,17 @@ void replay_poll() {
     }
     if (step_commands(now)) return;
     // The end of the script: as if the window were closed.
+    if (p.shot) take_shot(*p.shot);
     p.active = false;
     PlatEvent quit;
     quit.type = PlatEventType::quit;
     push_event(quit);
+}
+
+void replay_frame() {
+    if (!g_player.shot) return;
+    take_shot(*g_player.shot);
+    g_player.shot = nullptr;
 }
 
 void replay_event(const char* name, int arg) {

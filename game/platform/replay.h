@@ -69,6 +69,10 @@ const PlatBackend* replay_input_backend(const PlatBackend* real);
 // The player's step, from host_poll_events before the platform's events.
 void replay_poll();
 bool replay_playing();
+// The host has filled its frame from the frame source (host_frame_pixels): a
+// shot the script asked for is taken from it. Shots never make the host
+// present, so that a script with shots runs as one without.
+void replay_frame();
 
 // Opens the recording: the header comment line, then the key events. False with
 // the reason when the file cannot be written.
