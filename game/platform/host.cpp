@@ -110,6 +110,7 @@ void present() {
     take_screenshot_if_due();
     plat().texture_upload(g_frame.data(), g_frame_w * 4);
     plat().render_present(g_frame_w, 3 * g_frame_w / 4);
+    replay_presented();
 }
 
 void toggle_fullscreen() { host_set_fullscreen(!plat().is_fullscreen()); }

@@ -194,7 +194,13 @@ struct Recorder {
     uint64_t last_tick = 0;
 };
 
+struct Deferred {
+    const char* name = nullptr;
+    int arg = REPLAY_NO_ARG;
+};
+
 Player g_player;
+std::vector<Deferred> g_deferred;   // events that wait for the next present
 Wrapped g_wrapped;
 Recorder g_recorder;
 bool g_trace = false;
@@ -564,6 +570,17 @@ void replay_event(const char* name, int arg) {
     g_player.log.push_back({++g_player.seq, name});
 }
 
+void replay_event_when_presented(const char* name, int arg) {
+    if (g_trace || g_player.active) g_deferred.push_back({name, arg});
+}
+
+void replay_presented() {
+    if (g_deferred.empty()) return;
+    const std::vector<Deferred> due = std::move(g_deferred);
+    g_deferred.clear();
+    for (const Deferred& d : due) replay_event(d.name, d.arg);
+}
+
 bool replay_record_open(const char* path, const std::string& header, std::string* err) {
     replay_record_close();
     std::FILE* f = std::fopen(path, "w");
@@ -606,5 +623,6 @@ void replay_record_close() {
 void replay_reset() {
     replay_record_close();
     g_player = Player{};
+    g_deferred.clear();
     g_trace = false;
 }

@@ -86,5 +86,10 @@ void replay_record_close();
 // nothing unless a replay or a trace is on.
 void replay_event(const char* name, int arg = REPLAY_NO_ARG);
 
+// The same, once the host has presented its next frame (an event about what
+// the player sees), and the host's call when it has.
+void replay_event_when_presented(const char* name, int arg = REPLAY_NO_ARG);
+void replay_presented();
+
 // Back to nothing playing, recording or tracing (tests).
 void replay_reset();

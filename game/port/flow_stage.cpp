@@ -363,7 +363,7 @@ int run_stage() {
         stage_frame();
         if (first_frame) {
             first_frame = false;
-            replay_event("stage", int(dg_rw(DG_STAGE)));
+            replay_event_when_presented("stage", int(dg_rw(DG_STAGE)));
         }
         if (!finishing && dg_rb(DG_DRIVE_STATE) == DRIVE_FINISHING) {
             finishing = true;
