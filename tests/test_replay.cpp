@@ -387,15 +387,21 @@ fs::path artifacts(const char* name) {
     return d;
 }
 
-TEST(ReplayRun, AShortChampionshipEndsInTheTable) {
-    const fs::path dir = scratch("replay_championship");
-    const fs::path game = demo_game(dir);
-    const fs::path out = artifacts("championship");
-    const GameRun run = run_game(game, SCRIPTS / "championship.txt", {{"VN_ENH_STAGE", "3"}, {"VN_ENH_CAR", "0"}}, out);
+// Runs tests/replays/NAME.txt on a new demo game: exit 0, the events of
+// NAME.events and `shots` shot files. The game folder goes to *game.
+GameRun run_script(const char* name, std::map<std::string, const char*> env, size_t shots, fs::path* game) {
+    *game = demo_game(scratch((std::string("replay_") + name).c_str()));
+    const fs::path out = artifacts(name);
+    GameRun run = run_game(*game, SCRIPTS / (std::string(name) + ".txt"), std::move(env), out);
     EXPECT_EQ(run.r.status, 0) << run.r.err;
-    EXPECT_EQ(run.events, expected_events("championship"));
-    expect_shot_files(run, out, 6);
+    EXPECT_EQ(run.events, expected_events(name));
+    expect_shot_files(run, out, shots);
+    return run;
+}
 
+TEST(ReplayRun, AShortChampionshipEndsInTheTable) {
+    fs::path game;
+    run_script("championship", {{"VN_ENH_STAGE", "3"}, {"VN_ENH_CAR", "0"}}, 6, &game);
     // The name typed, the car and the points of both stages head the table.
     const std::string table = slurp(game / "HISCORES.TXT");
     std::smatch m;
@@ -404,24 +410,14 @@ TEST(ReplayRun, AShortChampionshipEndsInTheTable) {
 }
 
 TEST(ReplayRun, TheAttractLoopRunsUntilTheSecondScoresAndQuits) {
-    const fs::path dir = scratch("replay_attract");
-    const fs::path game = demo_game(dir);
-    const fs::path out = artifacts("attract");
-    const GameRun run = run_game(game, SCRIPTS / "attract.txt", {{"VN_ENH_DEMO", "1"}, {"VN_ENH_CAR", "1"}}, out);
-    EXPECT_EQ(run.r.status, 0) << run.r.err;
-    EXPECT_EQ(run.events, expected_events("attract"));
-    expect_shot_files(run, out, 1);
+    fs::path game;
+    run_script("attract", {{"VN_ENH_DEMO", "1"}, {"VN_ENH_CAR", "1"}}, 1, &game);
     EXPECT_FALSE(fs::exists(game / "HISCORES.TXT"));
 }
 
 TEST(ReplayRun, FiveCrashesEndTheGame) {
-    const fs::path dir = scratch("replay_crash");
-    const fs::path game = demo_game(dir);
-    const fs::path out = artifacts("crash");
-    const GameRun run = run_game(game, SCRIPTS / "crash.txt", {{"VN_ENH_UNIT", "1150"}}, out);
-    EXPECT_EQ(run.r.status, 0) << run.r.err;
-    EXPECT_EQ(run.events, expected_events("crash"));
-    expect_shot_files(run, out, 7);
+    fs::path game;
+    const GameRun run = run_script("crash", {{"VN_ENH_UNIT", "1150"}}, 7, &game);
     // The game-over picture is on the screen when its wait begins.
     EXPECT_NE(run.shots.at("game_over"), run.shots.at("crash5"));
 }
