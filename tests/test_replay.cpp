@@ -393,7 +393,8 @@ GameRun run_script(const char* name, std::map<std::string, const char*> env, siz
     *game = demo_game(scratch((std::string("replay_") + name).c_str()));
     const fs::path out = artifacts(name);
     GameRun run = run_game(*game, SCRIPTS / (std::string(name) + ".txt"), std::move(env), out);
-    EXPECT_EQ(run.r.status, 0) << run.r.err;
+    EXPECT_EQ(run.r.status, 0);
+    EXPECT_EQ(run.r.err, "");
     EXPECT_EQ(run.events, expected_events(name));
     expect_shot_files(run, out, shots);
     return run;

@@ -27,6 +27,9 @@ ticks_per_hour=$(( (1193182 * 3600 + 11927 / 2) / 11927 ))
         echo "ticks $ticks_per_hour"
         echo "shot hour$h"
     done
+    # A little more game time, so that the last hour's figures are read
+    # while the game still runs.
+    echo "ticks 20000"
 } > "$work/soak.txt"
 
 start=$(date +%s)
@@ -43,7 +46,7 @@ while kill -0 "$pid" 2>/dev/null; do
         rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo "?")
         printf "%9d  %6d  %11s  %6s\n" "$count" "$(( $(date +%s) - start ))" "$hwm" "$rss"
     fi
-    sleep 1
+    sleep 0.2
 done
 status=0
 wait "$pid" || status=$?
