@@ -403,17 +403,25 @@ GameRun run_script(const char* name, std::map<std::string, const char*> env, siz
 TEST(ReplayRun, AShortChampionshipEndsInTheTable) {
     fs::path game;
     run_script("championship", {{"VN_ENH_STAGE", "3"}, {"VN_ENH_CAR", "0"}}, 6, &game);
-    // The name typed, the car and the points of both stages head the table.
+    // The name typed, the car and the points of both stages are in the table.
     const std::string table = slurp(game / "HISCORES.TXT");
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(table, m, std::regex("^Ace {17}Alpha {15}([0-9]+)\r\n"))) << table;
-    EXPECT_GT(std::stol(m[1]), 0);
+    ASSERT_TRUE(std::regex_search(table, m, std::regex("(^|\n)Ace {17}Alpha {15}([0-9]+)\r\n"))) << table;
+    EXPECT_GT(std::stol(m[2]), 0);
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 16) << table;
 }
 
 TEST(ReplayRun, TheAttractLoopRunsUntilTheSecondScoresAndQuits) {
     fs::path game;
+    // The demo game's table, if it comes with one, is read and never written.
+    const fs::path dir = scratch("replay_attract_table");
+    const fs::path table = demo_game(dir) / "HISCORES.TXT";
+    const bool had_table = fs::exists(table);
+    const std::string before = had_table ? slurp(table) : "";
     run_script("attract", {{"VN_ENH_DEMO", "1"}, {"VN_ENH_CAR", "1"}}, 1, &game);
-    EXPECT_FALSE(fs::exists(game / "HISCORES.TXT"));
+    EXPECT_EQ(fs::exists(game / "HISCORES.TXT"), had_table);
+    if (had_table) EXPECT_EQ(slurp(game / "HISCORES.TXT"), before);
+    EXPECT_FALSE(fs::exists(game / "HISCORES.TXT.new"));
 }
 
 TEST(ReplayRun, FiveCrashesEndTheGame) {
