@@ -39,13 +39,13 @@ std::vector<uint8_t> content() {
 
 void BM_LoadCrunchedArchive400K(benchmark::State& state) {
     const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("vn_bench_archive_" + std::to_string(::getpid()));
+        std::filesystem::temp_directory_path() / std::string("vn_bench_archive_").append(std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::vector<uint8_t> data = content();
     const size_t q = data.size() / 4;
     std::vector<KitResource> res;
     for (int i = 0; i < 4; ++i)
-        res.push_back({"R" + std::to_string(i),
+        res.push_back({std::string("R").append(std::to_string(i)),
                        std::vector<uint8_t>(data.begin() + i * q, i == 3 ? data.end() : data.begin() + (i + 1) * q)});
     const std::vector<uint8_t> archive = kit_archive_build(res);
     std::string err;

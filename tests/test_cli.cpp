@@ -108,30 +108,33 @@ struct UsageRow {
 
 TEST(Cli, UsageErrorsExitWithTwoAndPrintTheUsage) {
     const UsageRow rows[] = {
-        {{"--game-dir"}, ""},
-        {{"--scale"}, ""},
-        {{"--res-scale"}, ""},
-        {{"--frame-rate"}, ""},
-        {{"--sprite-detail"}, ""},
-        {{"--keys"}, ""},
-        {{"--amiga"}, ""},
-        {{"--amiga-disk"}, ""},
-        {{"--replay"}, ""},
-        {{"--record"}, ""},
-        {{"--headless=1"}, ""},
-        {{"--bogus"}, ""},
-        {{""}, ""},
-        {{"game"}, ""},
-        {{"--fullscreen=1"}, ""},
-        {{"-check"}, ""},
-        {{"--CHECK"}, ""},
-        {{"--sprite-detail", "Max"}, ""},
-        {{"--sprite-detail", ""}, ""},
-        {{"--fullscreen", "--scale", "2", "--check", "--what"}, ""},
+        {{"--game-dir"}, "missing value for --game-dir\n"},
+        {{"--scale"}, "missing value for --scale\n"},
+        {{"--res-scale"}, "missing value for --res-scale\n"},
+        {{"--frame-rate"}, "missing value for --frame-rate\n"},
+        {{"--sprite-detail"}, "missing value for --sprite-detail\n"},
+        {{"--keys"}, "missing value for --keys\n"},
+        {{"--amiga"}, "missing value for --amiga\n"},
+        {{"--amiga-disk"}, "missing value for --amiga-disk\n"},
+        {{"--replay"}, "missing value for --replay\n"},
+        {{"--record"}, "missing value for --record\n"},
+        {{"--headless=1"}, "unknown option: --headless=1\n"},
+        {{"--bogus"}, "unknown option: --bogus\n"},
+        {{""}, "unknown option: \n"},
+        {{"game"}, "unknown option: game\n"},
+        {{"--fullscreen=1"}, "unknown option: --fullscreen=1\n"},
+        {{"-check"}, "unknown option: -check\n"},
+        {{"--CHECK"}, "unknown option: --CHECK\n"},
+        {{"--HELP"}, "unknown option: --HELP\n"},
+        {{"-help"}, "unknown option: -help\n"},
+        {{"--sprite-detail", "Max"}, "bad --sprite-detail word: Max\n"},
+        {{"--sprite-detail", ""}, "bad --sprite-detail word: \n"},
+        {{"--fullscreen", "--scale", "2", "--check", "--what"}, "unknown option: --what\n"},
         {{"--check", "--keys", "bad"}, "bad --keys list: bad\n"},
         {{"--keys", "accelerate="}, "bad --keys list: accelerate=\n"},
         {{"--amiga", "intro,Sky"}, "bad --amiga list: intro,Sky\n"},
-        {{"--check", "--game-dir"}, ""},
+        {{"--check", "--game-dir"}, "missing value for --game-dir\n"},
+        {{"--bogus", "--help"}, "unknown option: --bogus\n"},
     };
     for (const UsageRow& row : rows) {
         std::string what;
@@ -144,10 +147,35 @@ TEST(Cli, UsageErrorsExitWithTwoAndPrintTheUsage) {
     }
 }
 
+TEST(Cli, HelpAndVersionAnswerOnStandardOutputAndStop) {
+    struct Row {
+        std::vector<const char*> args;
+        bool usage;   // else the version line
+    };
+    const Row rows[] = {
+        {{"--help"}, true},
+        {{"-h"}, true},
+        {{"--check", "--game-dir", "x", "-h", "--bogus"}, true},
+        {{"--version"}, false},
+        {{"--version", "--help"}, false},
+        {{"--scale", "--help", "--version"}, false},   // "--help" is the scale's value
+    };
+    for (const Row& row : rows) {
+        std::string what;
+        for (const char* a : row.args) what += std::string(" [") + a + "]";
+        SCOPED_TRACE(what);
+        const CliParse r = parse(row.args);
+        EXPECT_FALSE(r.go_on);
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.err_text, "");
+        EXPECT_EQ(r.out_text, row.usage ? USAGE : "vantora-enhanced 1.2.0\n");
+    }
+}
+
 TEST(Cli, UsageNamesTheProgramAsStarted) {
     const char* args[] = {"/opt/x/vantora-enhanced", "--nope"};
     const CliParse r = cli_parse(2, args);
-    EXPECT_EQ(r.err_text.rfind("usage: /opt/x/vantora-enhanced [--game-dir DIR]", 0), 0u);
+    EXPECT_EQ(r.err_text.rfind("unknown option: --nope\nusage: /opt/x/vantora-enhanced [--game-dir DIR]", 0), 0u);
     const CliParse none = cli_parse(0, nullptr);
     EXPECT_TRUE(none.go_on);
 }

@@ -445,7 +445,7 @@ TEST(EnhItems, OrderIsGroupFarFirstPriorityThenInsertion) {
     for (int i = 0; i < enh::nitems; ++i) {
         EXPECT_FALSE(enh::item_cmp(enh::items[i], enh::items[i]));
         for (int j = 0; j < enh::nitems; ++j)
-            if (i != j) EXPECT_NE(enh::item_cmp(enh::items[i], enh::items[j]), enh::item_cmp(enh::items[j], enh::items[i]));
+            if (i != j) { EXPECT_NE(enh::item_cmp(enh::items[i], enh::items[j]), enh::item_cmp(enh::items[j], enh::items[i])); }
     }
     enh::sort_items();
     std::vector<int> order;

@@ -106,8 +106,8 @@ TEST(FlowText, ScanTwoIntegers) {
         flow_text_set(&t, c.text, std::strlen(c.text));
         int16_t a = 0, b = 0;
         EXPECT_EQ(flow_text_scan_2d(&t, &a, &b), c.count) << c.text;
-        if (c.count >= 1) EXPECT_EQ(a, c.first) << c.text;
-        if (c.count == 2) EXPECT_EQ(b, c.second) << c.text;
+        if (c.count >= 1) { EXPECT_EQ(a, c.first) << c.text; }
+        if (c.count == 2) { EXPECT_EQ(b, c.second) << c.text; }
         char line[32];
         const char* got = flow_text_gets(line, sizeof line, &t);
         if (c.rest) {
@@ -168,7 +168,7 @@ FlowScreens scripted_screens() {
         return next(g_script->a.intro, g_script->i_intro, 1);
     };
     s.high_scores = [](int32_t score) {
-        g_script->log += "H" + std::to_string(score) + (dg_rw(DG_DEMO_MODE) ? "d" : "");
+        g_script->log.append("H").append(std::to_string(score)).append(dg_rw(DG_DEMO_MODE) ? "d" : "");
         return next(g_script->a.scores, g_script->i_scores, 1);
     };
     s.play_again = [] {
@@ -185,7 +185,7 @@ FlowScreens scripted_screens() {
         return r;
     };
     s.run_game = [] {
-        g_script->log += "R" + std::to_string(dg_rw(DG_CAR_INDEX)) + (dg_rw(DG_DEMO_MODE) ? "d" : "");
+        g_script->log.append("R").append(std::to_string(dg_rw(DG_CAR_INDEX))).append(dg_rw(DG_DEMO_MODE) ? "d" : "");
         dg_wd(DG_SCORE, 500);
         return next(g_script->a.runs, g_script->i_run, 0);
     };
@@ -260,7 +260,7 @@ TEST(FlowLogo, FallsBouncesAndSettlesOnFrame62) {
     while (s.phase != 2 && frame < 1000) {
         logo_bounce_step(&s);
         ++frame;
-        if (frame == 1) EXPECT_EQ(s.p, -195) << "no speed yet";
+        if (frame == 1) { EXPECT_EQ(s.p, -195) << "no speed yet"; }
         if (s.phase == 1) {
             lowest = std::max<int>(lowest, s.p);
             highest = std::max<int>(highest, -s.p);

@@ -85,7 +85,7 @@ int scripted_car_select() {
 }
 
 int scripted_run_game() {
-    dg_wd(DG_SCORE, 4321);
+    dg_wd(DG_SCORE, 104321);   // above the demo table's best
     schedule(150, 0, "name_entry");
     schedule(200, PSC_A);
     schedule(210, PSC_C);

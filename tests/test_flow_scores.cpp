@@ -70,7 +70,7 @@ std::vector<std::string> shown(const ScoreTable& t) {
 
 std::vector<Entry> eight() {
     std::vector<Entry> e;
-    for (int i = 0; i < 8; ++i) e.push_back({"P" + std::to_string(i), "Comet", 800 - 100 * i});
+    for (int i = 0; i < 8; ++i) e.push_back({std::string("P").append(std::to_string(i)), "Comet", 800 - 100 * i});
     return e;
 }
 
@@ -119,8 +119,10 @@ TEST_F(Flow, ScoresLoaderSkipsDamagedEntriesOnly) {
     const std::vector<Entry> e8 = eight();
     const std::string good = file_model(e8);
     const auto line_start = [&](const std::string& s, int line) {
+        // Where the given line starts (a plain walk: g++ 12 misreads find() here).
         size_t at = 0;
-        for (int i = 0; i < line; ++i) at = s.find('\n', at) + 1;
+        for (int seen = 0; at < s.size() && seen < line; ++at)
+            if (s[at] == '\n') ++seen;
         return at;
     };
     const auto without = [](std::vector<Entry> v, size_t i) {
@@ -220,14 +222,29 @@ TEST_F(Flow, HighScoresEnterSaveAndShow) {
     dg_ww(DG_DEMO_MODE, 0);
     // The name, then a key on the table.
     press({PSC_M, PSC_RETURN, PSC_SPACE}, 50, 100);
-    EXPECT_EQ(high_scores(300), ' ');
+    EXPECT_EQ(high_scores(100000), ' ');
     ScoreTable t;
     scores_load(&t);
-    EXPECT_EQ(shown(t)[0], pad20("m") + pad20("Bravo") + "300");
+    EXPECT_EQ(shown(t)[0], pad20("m") + pad20("Bravo") + "100000");
+    EXPECT_EQ(shown(t)[1], pad20(kit_default_scores[0].name) + pad20(kit_default_scores[0].car) +
+                               std::to_string(kit_default_scores[0].score));
     // Nothing that beats the eighth: the table times out and the credits follow.
     const uint64_t start = host_ticks_run();
     EXPECT_EQ(high_scores(0), -1);
     EXPECT_GE(host_ticks_run() - start, 3000u);
+}
+
+TEST_F(Flow, TheDemoGameStartsWithAWholeTableInTheGamesOwnFormat) {
+    flow_files();
+    ScoreTable t;
+    scores_load(&t);
+    std::vector<Entry> want;
+    for (const KitScoreEntry& e : kit_default_scores) want.push_back({e.name, e.car, int32_t(e.score)});
+    EXPECT_EQ(shown(t), shown(table_of(want))) << "every check line holds";
+    for (int i = 1; i < SCORES_ENTRIES; ++i) EXPECT_GT(t.scores[i - 1], t.scores[i]) << "best first";
+    const std::vector<uint8_t> bytes = scores_file_bytes(&t);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), read_file(dir_ / KIT_SCORES_FILE))
+        << "the game would write the same bytes";
 }
 
 TEST_F(Flow, UnwritableScoresFileIsFatalAndKeepsTheOldTable) {

@@ -38,8 +38,8 @@ TEST_F(Flow, PlayAgainKeys) {
         press(c.keys, 5, c.gap);
         const uint64_t start = host_ticks_run();
         EXPECT_EQ(play_again_menu(), c.result) << c.what;
-        if (c.result != -1) EXPECT_EQ(dg_rw(DG_DEMO_MODE), c.demo_mode) << c.what;
-        if (c.demo_mode) EXPECT_GE(host_ticks_run() - start, 12000u) << c.what;
+        if (c.result != -1) { EXPECT_EQ(dg_rw(DG_DEMO_MODE), c.demo_mode) << c.what; }
+        if (c.demo_mode) { EXPECT_GE(host_ticks_run() - start, 12000u) << c.what; }
     }
 }
 
@@ -184,8 +184,8 @@ TEST(FlowShowroom, DriveAwaySchedule) {
             ticks += s[i].ticks;
             frames_drawn += s[i].frame >= 0;
             if (first_moving < 0 && s[i].pic_b >= 0) first_moving = int(i);
-            if (i > 0) EXPECT_GE(s[i].x, s[i - 1].x);
-            if (s[i].frame >= 0) EXPECT_EQ(s[i].frame, int(i));
+            if (i > 0) { EXPECT_GE(s[i].x, s[i - 1].x); }
+            if (s[i].frame >= 0) { EXPECT_EQ(s[i].frame, int(i)); }
         }
         EXPECT_EQ(ticks, c.ticks);
         EXPECT_EQ(first_moving, c.first_moving);

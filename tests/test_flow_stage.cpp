@@ -491,7 +491,7 @@ TEST_F(Stage, RunOfFiveStagesScoresEachAndEndsAfterTheLast) {
     int64_t total = 0;
     for (int s = 0; s < STAGE_COUNT; ++s) {
         const int32_t p = 100 + dg_rs(uint16_t(DG_BASE_POINTS + 2 * s)) * 10000;
-        if (s < 4) EXPECT_EQ(f.points_shown[size_t(s)], p);
+        if (s < 4) { EXPECT_EQ(f.points_shown[size_t(s)], p); }
         total += p;
     }
     EXPECT_EQ(int32_t(dg_rd(DG_SCORE)), total);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/icon.h"
 #include "headless_test.h"
 
 namespace fs = std::filesystem;
@@ -315,6 +316,9 @@ TEST(HostInit, WindowSizeFollowsTheScale) {
         EXPECT_EQ(headless_state().window_w, c.w) << c.scale;
         EXPECT_EQ(headless_state().window_h, c.h) << c.scale;
         EXPECT_EQ(headless_state().title, "Vantora Enhanced");
+        EXPECT_EQ(headless_state().icon_w, 64);
+        EXPECT_EQ(headless_state().icon_h, 64);
+        EXPECT_EQ(headless_state().icon, icon_pixels(64));   // the launcher's flag
         EXPECT_TRUE(headless_state().vsync);
         EXPECT_FALSE(headless_state().text_input);
         host_shutdown();

@@ -62,7 +62,7 @@ TEST(KitScene, ShapeListsFillTheirTablesAndResolveAgainstTheArchives) {
         const uint16_t room_end = l + 1 < LISTS ? LIST_NAMES[l + 1] : LIST_TABLES[0];
         EXPECT_EQ(names.size() + 1, size_t(room_end - LIST_NAMES[l])) << "list " << l;
         EXPECT_LE(names.size() + 1, size_t(SHAPE_NAMES_MAX));
-        if (l + 1 < LISTS) EXPECT_EQ(names.size(), size_t(LIST_TABLES[l + 1] - LIST_TABLES[l])) << "list " << l;
+        if (l + 1 < LISTS) { EXPECT_EQ(names.size(), size_t(LIST_TABLES[l + 1] - LIST_TABLES[l])) << "list " << l; }
         for (char c : names) EXPECT_TRUE(c > ' ' && c < 127) << "list " << l << " holds '" << c << "'";
     }
 
@@ -136,7 +136,7 @@ TEST(KitScene, CockpitRectanglesKeepApartInsideTheCockpit) {
             EXPECT_GE(r.y, COCKPIT_TOP) << name;
             EXPECT_LE(r.y + r.h, SCREEN_H) << name;
             for (const auto& [other, o] : rects)
-                if (name < other) EXPECT_FALSE(r.overlaps(o)) << name << " and " << other;
+                if (name < other) { EXPECT_FALSE(r.overlaps(o)) << name << " and " << other; }
         }
         // The shapes sit exactly on their rectangles.
         auto on = [&](const std::string& shape, const KitRect& r, bool bytes_only) {
@@ -252,8 +252,9 @@ TEST(KitScene, ProjectionTablesMakeAPerspectiveRoad) {
     for (int i = 0; i < KIT_PROJ_VALUES_COUNT; ++i) {
         EXPECT_LE(p.values[size_t(i)], ahead) << i;
         EXPECT_GT(p.values[size_t(i)], ahead / 2) << i;
-        if (i > 0 && i != KIT_PROJ_LOW_START / 2 - 1 && i != KIT_PROJ_LOW_START / 2)
+        if (i > 0 && i != KIT_PROJ_LOW_START / 2 - 1 && i != KIT_PROJ_LOW_START / 2) {
             EXPECT_GE(p.values[size_t(i)], p.values[size_t(i - 1)]) << i;
+        }
     }
     // The eye above a flat road: the nearest segment below the window's
     // bottom (row 110), the farthest just under the horizon, both views.
@@ -285,7 +286,7 @@ TEST(KitScene, DrawingTablesAndTheImageCarry) {
         EXPECT_EQ(t.main_levels[size_t(k)] % 8, 0);
         EXPECT_LE(t.main_levels[size_t(k)], 32);
         EXPECT_LE(t.mirror_levels[size_t(k)], t.main_levels[size_t(k)]);
-        if (k > 0) EXPECT_LE(t.main_levels[size_t(k)], t.main_levels[size_t(k - 1)]);
+        if (k > 0) { EXPECT_LE(t.main_levels[size_t(k)], t.main_levels[size_t(k - 1)]); }
     }
     EXPECT_EQ(t.main_levels[1], 32);
     EXPECT_EQ(t.main_levels[39], 0);

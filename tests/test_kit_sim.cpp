@@ -113,7 +113,7 @@ TEST_F(KitSim, StageMapsEndAfterTheirLeadIn) {
         uint16_t seg = first;
         while (seg < 0x8000 && dg_rb(seg) != ROAD_END_BYTE) {
             ASSERT_LT(dg_rb(seg), ROAD_TYPE_COUNT) << "segment " << seg;
-            if (seg - first < SIM_LEAD_IN_SEGS) EXPECT_EQ(dg_rb(seg), 0);
+            if (seg - first < SIM_LEAD_IN_SEGS) { EXPECT_EQ(dg_rb(seg), 0); }
             ++seg;
         }
         ASSERT_EQ(dg_rb(seg), ROAD_END_BYTE);

@@ -81,6 +81,25 @@ TEST(MainProcess, UsageErrorsExitWithTwo) {
     }
     const ProcResult keys = run_program({VN_GAME_BIN, "--check", "--keys", "bad"}, NO_DISPLAY, dir);
     EXPECT_EQ(keys.err.rfind("bad --keys list: bad\nusage: ", 0), 0u) << keys.err;
+    const ProcResult unknown = run_program({VN_GAME_BIN, "--foo"}, NO_DISPLAY, dir);
+    EXPECT_EQ(unknown.err.rfind("unknown option: --foo\nusage: ", 0), 0u) << unknown.err;
+}
+
+TEST(MainProcess, HelpAndVersionPrintToStandardOutputAndExitZero) {
+    const fs::path dir = scratch("main_help");
+    const std::string usage_head = std::string("usage: ") + VN_GAME_BIN + " [--game-dir DIR]";
+    for (const char* opt : {"--help", "-h"}) {
+        SCOPED_TRACE(opt);
+        // No game folder and no display: the answer comes before either is needed.
+        const ProcResult r = run_program({VN_GAME_BIN, opt}, NO_DISPLAY, dir);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind(usage_head, 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    const ProcResult v = run_program({VN_GAME_BIN, "--version"}, NO_DISPLAY, dir);
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "vantora-enhanced 1.2.0\n");
+    EXPECT_EQ(v.err, "");
 }
 
 }  // namespace

@@ -142,8 +142,8 @@ TEST(MemLoad, RoundTripInEveryPacking) {
     std::vector<uint8_t> noise(0x900);
     for (uint8_t& b : noise) b = uint8_t(rng());
     modules.push_back({"noise", noise});
-    std::vector<uint8_t> zeros_noise(0x400, 0);
-    zeros_noise.insert(zeros_noise.end(), noise.begin(), noise.end());
+    std::vector<uint8_t> zeros_noise(0x400 + noise.size(), 0);
+    std::copy(noise.begin(), noise.end(), zeros_noise.begin() + 0x400);
     modules.push_back({"zeros then noise", zeros_noise});
     std::vector<uint8_t> noise_zeros = noise;
     noise_zeros.resize(0x12345, 0x90);

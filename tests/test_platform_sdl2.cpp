@@ -221,8 +221,13 @@ TEST_F(Sdl2Backend, WindowAndTextureFailSoftly) {
     p.render_present(320, 240);   // no window: nothing happens
     p.texture_upload(nullptr, 0);
     EXPECT_FALSE(p.is_fullscreen());
+    const std::vector<uint32_t> icon(16 * 16, 0xFF336699u);
+    EXPECT_FALSE(p.set_window_icon(icon.data(), 16, 16)) << "no window yet";
     EXPECT_FALSE(p.window_open("x", 0, 240));
     ASSERT_TRUE(p.window_open("Vantora Enhanced", 320, 240)) << p.error();
+    EXPECT_TRUE(p.set_window_icon(icon.data(), 16, 16)) << p.error();
+    EXPECT_FALSE(p.set_window_icon(icon.data(), 0, 16));
+    EXPECT_FALSE(p.set_window_icon(nullptr, 16, 16));
     EXPECT_FALSE(p.texture_create(0, 200));
     EXPECT_FALSE(p.texture_create(320, -1));
     ASSERT_TRUE(p.texture_create(320, 200));

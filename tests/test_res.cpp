@@ -302,9 +302,10 @@ TEST_F(Res, NamesOfTwelveCharactersAreStoredWithoutNul) {
 }
 
 TEST_F(Res, AThirtyFirstArchiveTakesOverTheThirtiethEntry) {
-    for (int i = 0; i < 31; ++i) write("A" + std::to_string(i) + ".ARC", kit_archive_build({{"R", Bytes(50, uint8_t(i))}}));
+    const auto name = [](int i) { return std::string("A").append(std::to_string(i)).append(".ARC"); };
+    for (int i = 0; i < 31; ++i) write(name(i), kit_archive_build({{"R", Bytes(50, uint8_t(i))}}));
     std::vector<FarPtr> at;
-    for (int i = 0; i < 31; ++i) at.push_back(load_raw_archive(("A" + std::to_string(i) + ".ARC").c_str(), 0));
+    for (int i = 0; i < 31; ++i) at.push_back(load_raw_archive(name(i).c_str(), 0));
     EXPECT_EQ(entry_name(29), "A30.ARC");
     EXPECT_EQ(at[30], at[29]) << "placed where the 30th was";
     EXPECT_EQ(dg_rw(DG_CACHE_NEXT), entry_seg(29) + entry_size(29));

@@ -273,7 +273,7 @@ TEST_F(SceneDigits, SpeedAndEngineBars) {
         EXPECT_EQ(screen().pixel(DASH_X + 2, DASH_Y + c.first_bar_row - 1), 0);
         EXPECT_EQ(screen().pixel(DASH_X + 2, DASH_Y + c.first_bar_row), 12);
         EXPECT_EQ(screen().pixel(DASH_X + 8 * c.engine_last_byte + 7, DASH_Y + 1), c.engine_colour);
-        if (c.engine_last_byte + 1 < DASH_W) EXPECT_EQ(screen().pixel(DASH_X + 8 * (c.engine_last_byte + 1), DASH_Y + 1), 0);
+        if (c.engine_last_byte + 1 < DASH_W) { EXPECT_EQ(screen().pixel(DASH_X + 8 * (c.engine_last_byte + 1), DASH_Y + 1), 0); }
     }
 }
 

@@ -178,7 +178,7 @@ TEST_F(SceneDraw, BackgroundSplitsAtTheVanishingColumn) {
             const int n = beside ? 30 : 40;
             for (int col = 0; col < n; ++col)
                 EXPECT_EQ(t.pixel(8 * col + 3, y), col < split ? LEFT_GROUND : RIGHT_GROUND) << y << " " << col;
-            if (beside) EXPECT_EQ(t.pixel(250, y), 5) << y;
+            if (beside) { EXPECT_EQ(t.pixel(250, y), 5) << y; }
         }
         EXPECT_EQ(t.pixel(0, 50), ROAD);
         EXPECT_EQ(t.pixel(0, 18), ROAD);
@@ -530,10 +530,10 @@ TEST_F(SceneDraw, OverlaysPulledOverAndFinishingMessages) {
         EXPECT_EQ(t.pixel(250, 30), 0);                    // the mask at its own position
         EXPECT_EQ(t.pixel(100, 30), 7);
         const int n = text_pixels();
-        if (c.text == 0) EXPECT_EQ(n, 0);
+        if (c.text == 0) { EXPECT_EQ(n, 0); }
         if (c.text == 1) message = n;
-        if (c.text == 2) EXPECT_GT(n, 2 * message);
-        if (c.text) EXPECT_GT(n, 0);
+        if (c.text == 2) { EXPECT_GT(n, 2 * message); }
+        if (c.text) { EXPECT_GT(n, 0); }
     }
 }
 

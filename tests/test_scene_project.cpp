@@ -104,7 +104,7 @@ TEST_F(SceneProject, StraightFlatRoadIsSymmetricAndRises) {
         EXPECT_EQ(c - seg_x(PROJ_MAIN, PW_LEFT_EDGE, j), seg_x(PROJ_MAIN, PW_RIGHT_EDGE, j) - c) << j;
         EXPECT_EQ(c - seg_x(PROJ_MAIN, PW_LEFT_LINE, j), seg_x(PROJ_MAIN, PW_RIGHT_LINE, j) - c) << j;
         EXPECT_LT(seg_x(PROJ_MAIN, PW_LEFT_EDGE, j), seg_x(PROJ_MAIN, PW_LEFT_LINE, j)) << j;
-        if (j > 2) EXPECT_LE(row_of(PROJ_MAIN, j), row_of(PROJ_MAIN, j - 2)) << j;
+        if (j > 2) { EXPECT_LE(row_of(PROJ_MAIN, j), row_of(PROJ_MAIN, j - 2)) << j; }
     }
     EXPECT_LT(row_of(PROJ_MAIN, end - 2), row_of(PROJ_MAIN, 2));
     EXPECT_GT(row_of(PROJ_MAIN, end - 2), SCENE_HORIZON - 1);
@@ -115,7 +115,7 @@ TEST_F(SceneProject, StraightFlatRoadIsSymmetricAndRises) {
     for (int r = top + 2; r <= 110; ++r) {
         const int16_t le = row_x(PROJ_MAIN, PW_ROW_LEFT_EDGE, r);
         const int16_t re = row_x(PROJ_MAIN, PW_ROW_RIGHT_EDGE, r);
-        if (le > 0 && re < 320) EXPECT_EQ(le + re, 320) << r;
+        if (le > 0 && re < 320) { EXPECT_EQ(le + re, 320) << r; }
         EXPECT_GE(re - le, last_width) << r;
         last_width = int16_t(re - le);
     }

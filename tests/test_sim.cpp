@@ -92,7 +92,7 @@ TEST_F(Sim, ReleasingTheClutchPutsTheEngineBackOnTheRoad) {
         EXPECT_EQ(dg_rw(DG_SPEED), r.speed_after);
         EXPECT_EQ(dg_rb(DG_SQUEAL_TIMER), r.squeal_after);
         EXPECT_EQ(dg_rb(DG_CLUTCH), 0);
-        if (r.squeal_after) EXPECT_EQ(dg_rw(DG_EFFECT_TONE), TONE_SQUEAL);
+        if (r.squeal_after) { EXPECT_EQ(dg_rw(DG_EFFECT_TONE), TONE_SQUEAL); }
     }
 }
 
@@ -144,7 +144,7 @@ TEST_F(Sim, TheStickTravelsTheGateSixUnitsAStep) {
         EXPECT_EQ(dg_rw(DG_KNOB_X), dg_rw(uint16_t(DG_CAR_STICK + 4 * r.to)));
         EXPECT_EQ(dg_rw(DG_KNOB_Y), dg_rw(uint16_t(DG_CAR_STICK + 4 * r.to + 2)));
         EXPECT_EQ(dg_rb(DG_CLOCK_RUNNING), 1);
-        if (r.to != 0) EXPECT_EQ(dg_rw(DG_GEAR_RATIO), dg_rw(uint16_t(DG_CAR_RATIOS + 2 * r.to)));
+        if (r.to != 0) { EXPECT_EQ(dg_rw(DG_GEAR_RATIO), dg_rw(uint16_t(DG_CAR_RATIOS + 2 * r.to))); }
     }
 }
 

@@ -245,7 +245,7 @@ TEST_F(SimReset, ACarPutDownWithinSightOfTheEndIsFinishing) {
         dg_wb(DG_DRIVE_STATE, DRIVE_CRASHED);
         reset_car_state();
         EXPECT_EQ(dg_rb(DG_DRIVE_STATE), r.finishing ? DRIVE_FINISHING : DRIVE_DRIVING);
-        if (r.finishing) EXPECT_EQ(dg_rw(DG_ROAD_END), seg + r.end_ahead);
+        if (r.finishing) { EXPECT_EQ(dg_rw(DG_ROAD_END), seg + r.end_ahead); }
     }
 }
 
@@ -385,7 +385,7 @@ TEST(SimAlpha, FullThrottleOnStage3FollowsTheModelToTheEndOfTheRoad) {
         ASSERT_EQ(dg_rw(DG_ROAD_SEG), m.seg);
         ASSERT_EQ(dg_rb(DG_DRIVE_STATE), m.state);
         ASSERT_EQ(dg_rw(DG_ELAPSED), m.elapsed);
-        if (m.state == DRIVE_FINISHING) ASSERT_EQ(dg_rw(DG_ROAD_END), m.end);
+        if (m.state == DRIVE_FINISHING) { ASSERT_EQ(dg_rw(DG_ROAD_END), m.end); }
         ASSERT_EQ(dg_rb(DG_GEAR), 1);
         top = std::max(top, m.speed);
         if (m.state == DRIVE_FINISHING && m.speed == 0) ++stopped_steps;

@@ -95,7 +95,7 @@ TEST_F(SimTraffic, RoadObjectsFortySegmentsAheadCreateTrafficRadarAndRoadside) {
             EXPECT_EQ(kind_of(ONCOMING_SLOTS), r.kind);
             EXPECT_EQ(dg_rb(DG_COP_SLOT), 1);
         }
-        if (r.made == roadside) EXPECT_EQ(dg_rw(DG_ROADSIDE_KIND), r.kind);
+        if (r.made == roadside) { EXPECT_EQ(dg_rw(DG_ROADSIDE_KIND), r.kind); }
     }
 }
 

@@ -16,6 +16,10 @@ namespace {
 
 constexpr size_t CLI_ERR_SIZE = 256;   // the loader's error text buffer
 constexpr const char* CLI_DEFAULT_PROG = "vantora-enhanced";
+// The version the game program and the launcher share (set by the build).
+#ifndef VN_VERSION_TEXT
+#define VN_VERSION_TEXT "1.2.0"
+#endif
 
 std::string format(const char* fmt, const char* arg) {
     const int n = std::snprintf(nullptr, 0, fmt, arg);
@@ -36,6 +40,10 @@ std::string cli_usage(const char* prog) {
         "          [--amiga-disk PATH] [--check]\n"
         "          [--headless] [--replay FILE] [--record FILE] [--trace]\n",
         prog ? prog : CLI_DEFAULT_PROG);
+}
+
+std::string cli_version_text() {
+    return std::string(CLI_DEFAULT_PROG) + " " + VN_VERSION_TEXT + "\n";
 }
 
 int cli_int(const char* s) {
@@ -65,6 +73,17 @@ CliParse cli_parse(int argc, const char* const* argv) {
     CliOptions& o = r.options;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
+        // Requests that answer and stop.
+        if (is(a, "--help") || is(a, "-h")) {
+            r.go_on = false;
+            r.out_text = cli_usage(prog);
+            return r;
+        }
+        if (is(a, "--version")) {
+            r.go_on = false;
+            r.out_text = cli_version_text();
+            return r;
+        }
         // Options without a value.
         if (is(a, "--fullscreen")) {
             o.fullscreen = true;
@@ -90,7 +109,8 @@ CliParse cli_parse(int argc, const char* const* argv) {
                                  is(a, "--frame-rate") || is(a, "--sprite-detail") ||
                                  is(a, "--keys") || is(a, "--amiga") || is(a, "--amiga-disk") ||
                                  is(a, "--replay") || is(a, "--record");
-        if (!takes_value || i + 1 >= argc) return usage_error("");
+        if (!takes_value) return usage_error(format("unknown option: %s\n", a));
+        if (i + 1 >= argc) return usage_error(format("missing value for %s\n", a));
         const char* v = argv[++i];    // taken verbatim, even when it begins with "--"
         if (is(a, "--game-dir")) {
             o.game_dir = v;
@@ -112,7 +132,7 @@ CliParse cli_parse(int argc, const char* const* argv) {
             } else if (is(v, "auto")) {
                 enh_sprite_detail_max = false;
             } else {
-                return usage_error("");
+                return usage_error(format("bad --sprite-detail word: %s\n", v));
             }
         } else if (is(a, "--keys")) {
             if (!kb_parse(v)) return usage_error(format("bad --keys list: %s\n", v));

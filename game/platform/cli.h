@@ -33,13 +33,18 @@ struct CliOptions {
 struct CliParse {
     bool go_on = true;           // false: stop with exit_status
     int exit_status = CLI_EXIT_OK;
+    std::string out_text;        // for standard output (--help, --version)
     std::string err_text;        // for standard error
     CliOptions options;
 };
 
 // The usage text with the program's name.
 std::string cli_usage(const char* prog);
-// Parses argv[1..argc-1] left to right. Options that act at once (--frame-rate,
+// "vantora-enhanced 1.2.0\n": the program's name and version, for --version.
+std::string cli_version_text();
+// Parses argv[1..argc-1] left to right. --help, -h and --version stop at once with
+// their text on standard output and status 0. An unknown option or a missing
+// value is named on one line before the usage text. Options that act at once (--frame-rate,
 // --bios-keys, --keys, --amiga, --amiga-disk, --sprite-detail) have acted when it
 // returns, also those before a usage error. kb_init must have run before.
 CliParse cli_parse(int argc, const char* const* argv);

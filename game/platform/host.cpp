@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/icon.h"
 #include "platform/platform.h"
 #include "platform/replay.h"
 
@@ -23,6 +24,7 @@ namespace {
 
 constexpr const char* WINDOW_TITLE = "Vantora Enhanced";
 constexpr const char* FATAL_TITLE = "Vantora";
+constexpr int HOST_ICON_SIZE = 64;               // the window icon, pixels square
 constexpr uint64_t SHOT_GAP_NS = 1000000000ull;
 constexpr int FATAL_TEXT_MAX = 512;              // 511 characters and the NUL
 
@@ -300,6 +302,12 @@ bool host_init(const char* game_dir, int window_scale) {
     }
     g_window = true;
     g_open = true;
+    {
+        // The launcher's flag; a window without it still plays.
+        const std::vector<uint32_t> icon = icon_pixels(HOST_ICON_SIZE);
+        if (!plat().set_window_icon(icon.data(), HOST_ICON_SIZE, HOST_ICON_SIZE))
+            std::fprintf(stderr, "window icon not set: %s\n", plat().error());
+    }
     plat().text_input(false);
     plat().set_vsync(true);
 

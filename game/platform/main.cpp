@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
 
     const CliParse parsed = cli_parse(argc, argv);
     if (!parsed.go_on) {
+        std::fputs(parsed.out_text.c_str(), stdout);
         std::fputs(parsed.err_text.c_str(), stderr);
         return parsed.exit_status;
     }

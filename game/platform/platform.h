@@ -102,6 +102,8 @@ struct PlatBackend {
     // Window and renderer.
     bool (*window_open)(const char* title, int w, int h);   // resizable window + renderer
     void (*window_close)();
+    // The window's icon: w × h pixels, rows top to bottom, each 0xAARRGGBB.
+    bool (*set_window_icon)(const uint32_t* argb, int w, int h);
     void (*set_vsync)(bool on);
     void (*set_fullscreen)(bool on);
     bool (*is_fullscreen)();

@@ -112,6 +112,14 @@ bool hl_window_open(const char* title, int w, int h) {
 }
 
 void hl_window_close() { rec().window = false; }
+
+bool hl_set_window_icon(const uint32_t* argb, int w, int h) {
+    if (!rec().window || !argb || w <= 0 || h <= 0) return false;
+    rec().icon_w = w;
+    rec().icon_h = h;
+    rec().icon.assign(argb, argb + size_t(w) * size_t(h));
+    return true;
+}
 void hl_set_vsync(bool on) { rec().vsync = on; }
 
 void hl_set_fullscreen(bool on) {
@@ -296,7 +304,7 @@ bool hl_save_bmp(const char* path, const uint32_t* pixels, int w, int h, int pit
 const PlatBackend g_headless = {
     "headless",
     hl_init_video, hl_init_audio, hl_init_gamepad, hl_quit, hl_error,
-    hl_window_open, hl_window_close, hl_set_vsync, hl_set_fullscreen, hl_is_fullscreen,
+    hl_window_open, hl_window_close, hl_set_window_icon, hl_set_vsync, hl_set_fullscreen, hl_is_fullscreen,
     hl_texture_create, hl_texture_destroy, hl_texture_scale, hl_texture_upload,
     hl_set_logical_size, hl_render_present,
     hl_poll_event, hl_key_down, hl_mod_state, hl_text_input,
@@ -312,7 +320,10 @@ const PlatBackend g_headless = {
 
 const PlatBackend* plat_headless() { return &g_headless; }
 
-void headless_reset() { H() = Headless{}; }
+void headless_reset() {
+    static const Headless fresh;
+    H() = fresh;
+}
 HeadlessHooks& headless_hooks() { return H().hooks; }
 
 void headless_set_time_ns(uint64_t ns) { H().now_ns = ns; }

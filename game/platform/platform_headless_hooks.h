@@ -21,6 +21,8 @@ struct HeadlessState {
     bool window = false;
     std::string title;
     int window_w = 0, window_h = 0;
+    int icon_w = 0, icon_h = 0;        // the window icon last set
+    std::vector<uint32_t> icon;        // its pixels, 0xAARRGGBB
     bool vsync = false;
     bool fullscreen = false;
     int fullscreen_calls = 0;

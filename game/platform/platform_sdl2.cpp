@@ -134,6 +134,20 @@ bool sdl_window_open(const char* title, int w, int h) {
     return true;
 }
 
+bool sdl_set_window_icon(const uint32_t* argb, int w, int h) {
+    if (!g_window || !argb || w <= 0 || h <= 0) {
+        SDL_SetError("no window or no icon");
+        return false;
+    }
+    // SDL copies the pixels into the window's icon; the surface only borrows them.
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), w, h, 32,
+                                                        w * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return false;
+    SDL_SetWindowIcon(g_window, s);
+    SDL_FreeSurface(s);
+    return true;
+}
+
 void sdl_set_vsync(bool on) {
     if (g_renderer) SDL_RenderSetVSync(g_renderer, on ? 1 : 0);
 }
@@ -424,6 +438,7 @@ const PlatBackend SDL2_BACKEND = {
     sdl_error,
     sdl_window_open,
     sdl_window_close,
+    sdl_set_window_icon,
     sdl_set_vsync,
     sdl_set_fullscreen,
     sdl_is_fullscreen,

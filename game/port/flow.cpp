@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "amiga/amiga_opts.h"
 #include "amiga/flow_amiga.h"
@@ -187,6 +188,16 @@ void flow_car_name(int i, char* out, size_t cap) {
     if (cap) out[0] = 0;
     if (i < 0 || i >= FLOW_MAX_CARS || i >= int(dg_rw(DG_CAR_LIST_COUNT))) return;
     dg_text(dg_rw(uint16_t(DG_CAR_NAMES + 2 * i)), out, cap);
+}
+
+void flow_showroom_name(int i, char (&out)[SHOWROOM_NAME_MAX + 1]) {
+    char car[TEXT_CAP];
+    flow_car_name(i, car, sizeof car);
+    const std::string full = std::string(car) + "sb.pes";
+    const size_t n = std::min(full.size(), size_t(SHOWROOM_NAME_MAX));
+    std::memcpy(out, full.data(), n);
+    std::fill(out + n, out + SHOWROOM_NAME_MAX + 1, '\0');
+    for (size_t k = 0; k < sizeof out; ++k) dg_wb(uint16_t(DG_SHOWROOM_ARCHIVE_NAME + k), uint8_t(out[k]));
 }
 
 // ------------------------------------------------------------------ car list

@@ -111,6 +111,9 @@ FarPtr flow_load_archive(const char* name, uint16_t free_paras);
 FarPtr flow_find_dg(FarPtr archive, uint16_t name_off);
 // Car i's name from the car list ("" past the count).
 void flow_car_name(int i, char* out, size_t cap);
+// Car i's showroom archive name "<car>sb.pes", cut to SHOWROOM_NAME_MAX characters
+// as the DOS buffer cuts it: into out and into DG_SHOWROOM_ARCHIVE_NAME.
+void flow_showroom_name(int i, char (&out)[SHOWROOM_NAME_MAX + 1]);
 
 // ---- The top level ----------------------------------------------------------
 int game_main();

@@ -341,11 +341,8 @@ void show_car(int n, int direction) {
     if (direction != 0)
         for (int i = 0; i < SHOWROOM_ROWS; ++i) scroll_step(direction, 0, 0);
 
-    char car[TEXT_CAP], name[SHOWROOM_NAME_MAX + 1];
-    flow_car_name(n, car, sizeof car);
-    std::snprintf(name, sizeof name, "%ssb.pes", car);
-    for (size_t i = 0; i <= std::strlen(name); ++i)
-        dg_wb(uint16_t(DG_SHOWROOM_ARCHIVE_NAME + i), uint8_t(name[i]));
+    char name[SHOWROOM_NAME_MAX + 1];
+    flow_showroom_name(n, name);
     const FarPtr archive = flow_load_archive(name, SHOWROOM_ARCHIVE_FREE_PARAS);
     dg_wfar(DG_SHOWROOM_ARCHIVE, archive);
     const FarPtr back = flow_find_dg(archive, DG_SHOWROOM_BACK_NAME);

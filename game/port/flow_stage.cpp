@@ -284,10 +284,8 @@ void results_time_text(uint16_t t, char* out, size_t cap) {
 int run_game() {
     // The showroom archive's name, as the DOS showroom leaves it: the results
     // screen needs it even when the showroom was not shown.
-    char car[NAME_CAP], showroom[SHOWROOM_NAME_MAX + 1];
-    flow_car_name(dg_rw(DG_CAR_INDEX), car, sizeof car);
-    std::snprintf(showroom, sizeof showroom, "%ssb.pes", car);
-    for (size_t i = 0; i < sizeof showroom; ++i) dg_wb(uint16_t(DG_SHOWROOM_ARCHIVE_NAME + i), uint8_t(showroom[i]));
+    char showroom[SHOWROOM_NAME_MAX + 1];
+    flow_showroom_name(dg_rw(DG_CAR_INDEX), showroom);
 
     dg_ww(DG_RUN_OVER, 0);
     dg_ww(DG_LIVES, RUN_LIVES);

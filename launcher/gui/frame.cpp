@@ -12,7 +12,7 @@
 #include <wx/statbmp.h>
 
 #include "core/filecheck.h"
-#include "core/icon.h"
+#include "platform/icon.h"
 #include "core/launch.h"
 #include "core/paths.h"
 #include "core/placement.h"

@@ -165,9 +165,9 @@ std::vector<uint8_t> build_exepack(const std::vector<uint8_t>& m,
     // The block: header, a stub of our own (never run), the text, the table.
     std::vector<uint8_t> block(long_form ? 18 : 16, 0);
     static const char stub[] = "vantora-kit unpacker stand-in";
-    block.insert(block.end(), stub, stub + sizeof stub);
+    for (char c : stub) block.push_back(uint8_t(c));   // with its NUL
     const size_t text_len = opt.fault_short_text ? sizeof KIT_EXEPACK_TEXT - 2 : sizeof KIT_EXEPACK_TEXT - 1;
-    block.insert(block.end(), KIT_EXEPACK_TEXT, KIT_EXEPACK_TEXT + text_len);
+    for (size_t i = 0; i < text_len; ++i) block.push_back(uint8_t(KIT_EXEPACK_TEXT[i]));
     for (uint32_t section = 0; section < 16; ++section) {
         std::vector<uint16_t> offs;
         for (uint32_t r : relocs)

@@ -196,12 +196,44 @@ void kit_flow_items(KitModule& m) {
     put_name(m, KIT_SHOWROOM_CAR_NAME, SHOWROOM_NAMES[2]);
 }
 
+// Scores a championship from the first stage reaches: a good run enters the
+// lower half, a great one the top.
+const KitScoreEntry kit_default_scores[8] = {
+    {"Marta Quell", "Comet", 96000}, {"Odo Brannigan", "Bravo", 81500},
+    {"Lise Kettering", "Comet", 67200}, {"Fen Aldous", "Alpha", 54000},
+    {"Ivo Marsh", "Bravo", 41800}, {"June Tallis", "Alpha", 30500},
+    {"Rolf Penhale", "Alpha", 19900}, {"Ada Wren", "Bravo", 9000},
+};
+
+std::string kit_flow_scores_file(const KitScoreEntry* entries, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        char line[80];
+        std::snprintf(line, sizeof line, "%-20.20s%-20.20s%ld\n", entries[i].name, entries[i].car, entries[i].score);
+        // The check covers the data line with its line feed, started at the entry's position.
+        uint8_t crc = uint8_t(i);
+        for (const char* c = line; *c; ++c) {
+            crc ^= uint8_t(*c);
+            for (int b = 0; b < 8; ++b) crc = (crc & 1) ? uint8_t((crc >> 1) ^ 0xB8) : uint8_t(crc >> 1);
+        }
+        std::string data = line;
+        data.pop_back();
+        char check[8];
+        std::snprintf(check, sizeof check, "%x", unsigned(crc));
+        out.append(data).append("\r\n").append(check).append("\r\n");
+    }
+    return out;
+}
+
 bool kit_flow_files(const std::string& dir, std::string* err) {
     const auto write = [&](const std::string& name, const std::vector<KitResource>& r) {
         return kit_write_file(dir + "/" + name, kit_flow_archive_file(r), err);
     };
     if (!write(KIT_PUBLISHER_ARCHIVE, kit_flow_publisher()) || !write(KIT_TITLE_ARCHIVE, kit_flow_title()) ||
         !write(KIT_NAME_ARCHIVE, kit_flow_name_pictures()) || !write(KIT_SMALL_CAR_ARCHIVE, kit_flow_small_pictures()))
+        return false;
+    const std::string scores = kit_flow_scores_file(kit_default_scores, 8);
+    if (!kit_write_file(dir + "/" + KIT_SCORES_FILE, std::vector<uint8_t>(scores.begin(), scores.end()), err))
         return false;
     for (int car = 0; car < KIT_CAR_COUNT; ++car) {
         const std::string name = kit_car_names[car];

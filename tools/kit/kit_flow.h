@@ -24,6 +24,17 @@ std::vector<KitResource> kit_flow_title();
 std::vector<KitResource> kit_flow_showroom(int car);
 std::vector<KitResource> kit_flow_name_pictures();
 std::vector<KitResource> kit_flow_small_pictures();
+
+// The high-score table the demo game starts with: eight invented drivers, each
+// a data line ("%-20s%-20s%ld", name, car, score) and a check line (the
+// line's CRC-8, polynomial 0xB8 reflected, started at its position, in hex).
+struct KitScoreEntry {
+    const char* name;
+    const char* car;
+    long score;
+};
+extern const KitScoreEntry kit_default_scores[8];
+std::string kit_flow_scores_file(const KitScoreEntry* entries, int count);
 // Car i's drive-away file ("%s.ss").
 std::string kit_flow_anim_file(int car);
 // A packed archive as the game folder holds it.

@@ -1,4 +1,4 @@
-#include "core/icon.h"
+#include "platform/icon.h"
 
 #include <cstddef>
 

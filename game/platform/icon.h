@@ -1,4 +1,4 @@
-// The flag icon, drawn rather than loaded.
+// The flag icon of the game window and the launcher, drawn rather than loaded.
 #pragma once
 
 #include <cstdint>
