@@ -420,7 +420,9 @@ TEST(ReplayRun, TheAttractLoopRunsUntilTheSecondScoresAndQuits) {
     const std::string before = had_table ? slurp(table) : "";
     run_script("attract", {{"VN_ENH_DEMO", "1"}, {"VN_ENH_CAR", "1"}}, 1, &game);
     EXPECT_EQ(fs::exists(game / "HISCORES.TXT"), had_table);
-    if (had_table) EXPECT_EQ(slurp(game / "HISCORES.TXT"), before);
+    if (had_table) {
+        EXPECT_EQ(slurp(game / "HISCORES.TXT"), before);
+    }
     EXPECT_FALSE(fs::exists(game / "HISCORES.TXT.new"));
 }
 

@@ -425,7 +425,7 @@ bool replay_char_key(char c, ReplayKey* key) {
     for (const CharKey& k : CHAR_KEYS) {
         if (c == k.plain || (k.shifted && c == k.shifted)) {
             key->scancode = k.scancode;
-            key->mods = c == k.plain ? 0 : PMOD_LSHIFT;
+            key->mods = c == k.plain ? 0u : unsigned(PMOD_LSHIFT);
             return true;
         }
     }
