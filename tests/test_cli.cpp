@@ -22,7 +22,8 @@ const char* const USAGE =
     "usage: vantora-enhanced [--game-dir DIR] [--scale N] [--fullscreen] [--res-scale N] [--frame-rate FPS]\n"
     "          [--sprite-detail max|auto] [--bios-keys] [--keys NAME=CODE,...]\n"
     "          [--amiga all|intro,menu,dashboards,music,projection,sky,cliffs,traffic,cops,wide-roads,signs]\n"
-    "          [--amiga-disk PATH] [--check]\n";
+    "          [--amiga-disk PATH] [--check]\n"
+    "          [--headless] [--replay FILE] [--record FILE] [--trace]\n";
 
 CliParse parse(std::vector<const char*> args) {
     args.insert(args.begin(), "vantora-enhanced");
@@ -85,6 +86,21 @@ TEST(Cli, ParsesOptionsIntoTheStartUpValues) {
     }
 }
 
+TEST(Cli, ReplayOptionsAreKeptForTheStartUp) {
+    const CliParse none = parse({});
+    EXPECT_FALSE(none.options.headless);
+    EXPECT_FALSE(none.options.trace);
+    EXPECT_EQ(none.options.replay_path, nullptr);
+    EXPECT_EQ(none.options.record_path, nullptr);
+
+    const CliParse r = parse({"--trace", "--replay", "--headless", "--record", "out.txt", "--headless"});
+    ASSERT_TRUE(r.go_on) << r.err_text;
+    EXPECT_TRUE(r.options.headless);
+    EXPECT_TRUE(r.options.trace);
+    EXPECT_STREQ(r.options.replay_path, "--headless");   // a value is taken verbatim
+    EXPECT_STREQ(r.options.record_path, "out.txt");
+}
+
 struct UsageRow {
     std::vector<const char*> args;
     const char* before_usage;   // text printed before the usage text
@@ -100,6 +116,9 @@ TEST(Cli, UsageErrorsExitWithTwoAndPrintTheUsage) {
         {{"--keys"}, "missing value for --keys\n"},
         {{"--amiga"}, "missing value for --amiga\n"},
         {{"--amiga-disk"}, "missing value for --amiga-disk\n"},
+        {{"--replay"}, "missing value for --replay\n"},
+        {{"--record"}, "missing value for --record\n"},
+        {{"--headless=1"}, "unknown option: --headless=1\n"},
         {{"--bogus"}, "unknown option: --bogus\n"},
         {{""}, "unknown option: \n"},
         {{"game"}, "unknown option: game\n"},

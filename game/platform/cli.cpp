@@ -37,7 +37,8 @@ std::string cli_usage(const char* prog) {
         "usage: %s [--game-dir DIR] [--scale N] [--fullscreen] [--res-scale N] [--frame-rate FPS]\n"
         "          [--sprite-detail max|auto] [--bios-keys] [--keys NAME=CODE,...]\n"
         "          [--amiga all|intro,menu,dashboards,music,projection,sky,cliffs,traffic,cops,wide-roads,signs]\n"
-        "          [--amiga-disk PATH] [--check]\n",
+        "          [--amiga-disk PATH] [--check]\n"
+        "          [--headless] [--replay FILE] [--record FILE] [--trace]\n",
         prog ? prog : CLI_DEFAULT_PROG);
 }
 
@@ -96,9 +97,18 @@ CliParse cli_parse(int argc, const char* const* argv) {
             o.check = true;
             continue;
         }
+        if (is(a, "--headless")) {
+            o.headless = true;
+            continue;
+        }
+        if (is(a, "--trace")) {
+            o.trace = true;
+            continue;
+        }
         const bool takes_value = is(a, "--game-dir") || is(a, "--scale") || is(a, "--res-scale") ||
                                  is(a, "--frame-rate") || is(a, "--sprite-detail") ||
-                                 is(a, "--keys") || is(a, "--amiga") || is(a, "--amiga-disk");
+                                 is(a, "--keys") || is(a, "--amiga") || is(a, "--amiga-disk") ||
+                                 is(a, "--replay") || is(a, "--record");
         if (!takes_value) return usage_error(format("unknown option: %s\n", a));
         if (i + 1 >= argc) return usage_error(format("missing value for %s\n", a));
         const char* v = argv[++i];    // taken verbatim, even when it begins with "--"
@@ -128,6 +138,10 @@ CliParse cli_parse(int argc, const char* const* argv) {
             if (!kb_parse(v)) return usage_error(format("bad --keys list: %s\n", v));
         } else if (is(a, "--amiga")) {
             if (!amiga_parse(v)) return usage_error(format("bad --amiga list: %s\n", v));
+        } else if (is(a, "--replay")) {
+            o.replay_path = v;
+        } else if (is(a, "--record")) {
+            o.record_path = v;
         } else {   // --amiga-disk
             amiga_disk = v;
         }

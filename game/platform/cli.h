@@ -9,6 +9,7 @@
 constexpr int CLI_EXIT_OK = 0;
 constexpr int CLI_EXIT_FAILED = 1;     // executable missing or wrong, or no window
 constexpr int CLI_EXIT_USAGE = 2;
+// 3: a fatal error while running; 4: a replay's wait timed out (replay.h).
 
 constexpr int CLI_OUTPUT_SCALE_MIN = 1;
 constexpr int CLI_OUTPUT_SCALE_MAX = 8;
@@ -23,6 +24,10 @@ struct CliOptions {
     bool frame_rate_given = false;
     int frame_rate = CLI_DEFAULT_FRAME_RATE;   // what --frame-rate handed to the host
     bool check = false;
+    bool headless = false;             // no window, no sound device, virtual clock
+    bool trace = false;                // the flow's events on standard output
+    const char* replay_path = nullptr; // the script the input comes from
+    const char* record_path = nullptr; // where the run's key events are written
 };
 
 struct CliParse {

@@ -18,6 +18,7 @@
 
 #include "platform/icon.h"
 #include "platform/platform.h"
+#include "platform/replay.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ void present() {
     take_screenshot_if_due();
     plat().texture_upload(g_frame.data(), g_frame_w * 4);
     plat().render_present(g_frame_w, 3 * g_frame_w / 4);
+    replay_presented();
 }
 
 void toggle_fullscreen() { host_set_fullscreen(!plat().is_fullscreen()); }
@@ -118,6 +120,7 @@ void toggle_fullscreen() { host_set_fullscreen(!plat().is_fullscreen()); }
 }  // namespace
 
 void host_poll_events() {
+    replay_poll();
     PlatEvent ev;
     while (plat().poll_event(&ev)) {
         switch (ev.type) {
@@ -146,6 +149,7 @@ void host_poll_events() {
             }
             break;
         case PlatEventType::key_down:
+            replay_record_key(ev.scancode, true, ev.repeat);
             // Alt+Return (the main Return key) toggles fullscreen before anyone else sees it.
             if (ev.scancode == PSC_RETURN && (ev.mods & PMOD_ALT)) {
                 if (!ev.repeat) toggle_fullscreen();
@@ -155,6 +159,7 @@ void host_poll_events() {
             host_kbd_key_press(ev.scancode, ev.keycode, ev.mods);
             break;
         case PlatEventType::key_up:
+            replay_record_key(ev.scancode, false, false);
             if (g_key_hook) g_key_hook(ev.scancode, ev.mods, false, false);
             break;
         default:
@@ -176,6 +181,7 @@ bool poll_frame() {
     g_polled_any = true;
     g_last_poll_ns = now;
     const bool changed = g_frame_source(g_frame.data());
+    replay_frame();
     if (!changed && !g_repaint) return false;
     g_repaint = false;
     present();
@@ -219,7 +225,13 @@ void pool_worker(void*) {
 
 void pool_create() {
     g_pool.size = 0;
-    const int want = std::min(plat().cpu_count() - 1, HOST_POOL_MAX_THREADS);
+    int want = std::min(plat().cpu_count() - 1, HOST_POOL_MAX_THREADS);
+    // VN_ENH_THREADS=N: N workers whatever the processors (0: none, every task
+    // on the calling thread), so that runs on different machines compare.
+    if (const char* text = std::getenv("VN_ENH_THREADS"); text && *text) {
+        const long n = std::strtol(text, nullptr, 10);
+        want = int(std::clamp<long>(n, 0, HOST_POOL_MAX_THREADS));
+    }
     if (want < 1) return;
     g_pool.wake = plat().sem_create(0);
     g_pool.done = plat().sem_create(0);
@@ -401,7 +413,9 @@ void host_pump() {
 
 void host_present_now() {
     if (!g_frame_source) return;
-    if (!g_frame_source(g_frame.data())) return;
+    const bool changed = g_frame_source(g_frame.data());
+    replay_frame();
+    if (!changed) return;
     present();
     g_last_present_ns = plat().time_ns();
 }

@@ -50,6 +50,7 @@ struct Headless {
     int64_t next_instance_id = 100;
     std::vector<HeadlessPresent> presents;
     bool keep_pixels = true;
+    bool capture = true;
     std::vector<uint32_t> texture;
     Audio audio[3];
     bool audio_autodrain = true;
@@ -167,6 +168,7 @@ void hl_set_logical_size(int w, int h) {
 
 void hl_render_present(int dst_w, int dst_h) {
     Headless& h = H();
+    if (!h.capture) return;
     HeadlessPresent p;
     p.w = h.hooks.st.texture_w;
     p.h = h.hooks.st.texture_h;
@@ -232,7 +234,7 @@ bool hl_audio_put(int channels, const void* data, size_t bytes) {
     Audio* a = audio_of(channels);
     if (!a || !a->open) return false;
     const int16_t* s = static_cast<const int16_t*>(data);
-    a->captured.insert(a->captured.end(), s, s + bytes / 2);
+    if (H().capture) a->captured.insert(a->captured.end(), s, s + bytes / 2);
     if (!H().audio_autodrain) a->queued_bytes += bytes;
     return true;
 }
@@ -382,6 +384,11 @@ void headless_gamepad_button(int button, bool down) {
 const std::vector<HeadlessPresent>& headless_presents() { return H().presents; }
 void headless_clear_presents() { H().presents.clear(); }
 void headless_set_keep_pixels(bool on) { H().keep_pixels = on; }
+
+void headless_set_capture(bool on) {
+    H().capture = on;
+    H().keep_pixels = on;
+}
 
 const std::vector<int16_t>& headless_audio(int channels) {
     static const std::vector<int16_t> none;

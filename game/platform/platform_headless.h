@@ -46,6 +46,9 @@ void headless_gamepad_button(int button, bool down);
 const std::vector<HeadlessPresent>& headless_presents();
 void headless_clear_presents();
 void headless_set_keep_pixels(bool on);     // default on; off keeps sizes only (benchmarks)
+// Default on; off keeps no presents and no audio at all, so that a long headless
+// run stays in constant memory (the host's frame still holds the last picture).
+void headless_set_capture(bool on);
 const std::vector<int16_t>& headless_audio(int channels);
 void headless_clear_audio();
 void headless_set_audio_autodrain(bool on); // on: the queue empties at once

@@ -14,6 +14,7 @@
 #include "platform/gfx.h"
 #include "platform/host.h"
 #include "platform/input.h"
+#include "platform/replay.h"
 #include "platform/res.h"
 #include "platform/timer.h"
 
@@ -337,6 +338,7 @@ bool flow_quit_question() {
     char text[TEXT_CAP];
     dg_text(DG_QUIT_QUESTION, text, sizeof text);
     draw_text_centered(text, QUIT_QUESTION_ROW);
+    replay_event("quit");
     const uint16_t key = getkey_wait();
     return key == 'Y' || key == 'y';
 }

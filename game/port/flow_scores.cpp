@@ -10,6 +10,7 @@
 #include "platform/gfx.h"
 #include "platform/host.h"
 #include "platform/input.h"
+#include "platform/replay.h"
 #include "platform/res.h"
 #include "platform/timer.h"
 #include "port/flow.h"
@@ -192,6 +193,7 @@ void scores_enter_name(int32_t score, int car, ScoreTable* t) {
     draw_rect_outline(172, 175, 316, 190, 255);
 
     char name[SCORES_NAME_CHARS + 1];
+    replay_event("name");
     text_input_line(name, SCORES_NAME_CHARS, NAME_FIELD_X, NAME_FIELD_Y, NAME_TIMEOUT_TICKS);
     scores_insert(t, name, car_name, score);
     flow_song_stop();
@@ -266,6 +268,7 @@ int scores_show(const ScoreTable* t) {
     }
     kbd_flush();
     set_deadline(TABLE_WAIT_TICKS);
+    replay_event("scores");
     return menu_key();
 }
 
@@ -284,5 +287,6 @@ int credits_show() {
         draw_text_centered(text, CREDIT_LINE_ROWS[i]);
     }
     set_deadline(CREDITS_WAIT_TICKS);
+    replay_event("credits");
     return menu_key();
 }

@@ -8,6 +8,7 @@
 #include "platform/gfx.h"
 #include "platform/host.h"
 #include "platform/input.h"
+#include "platform/replay.h"
 #include "platform/res.h"
 #include "platform/timer.h"
 #include "port/flow.h"
@@ -111,11 +112,16 @@ int run_intro() {
     gfx_clear_screen(0);
     flow_song_play(DG_INTRO_TUNE);
     load_intro_archive(DG_INTRO_ARCHIVE1_NAME);
+    replay_event("intro", 1);
     int r = intro_brelmont();
     if (r == KEY_TIMEOUT) {
         load_intro_archive(DG_INTRO_ARCHIVE2_NAME);
+        replay_event("intro", 2);
         r = intro_vantora_car();
-        if (r == KEY_TIMEOUT) r = intro_vantora_logo();
+        if (r == KEY_TIMEOUT) {
+            replay_event("intro", 3);
+            r = intro_vantora_logo();
+        }
     }
     flow_song_stop();
     gfx_select_target(GFX_SCREEN);
@@ -244,6 +250,7 @@ int play_again_menu() {
             draw_text_centered(lines[i], AGAIN_ROWS[i]);
         }
         // Each redraw gives the player the whole wait again.
+        replay_event("play-again");
         const int key = wait_key(MENU_WAIT_TICKS);
         switch (key) {
         case KEY_UP: selected = 0; break;
@@ -281,6 +288,7 @@ int car_select() {
         const int count = car_count();
         set_deadline(MENU_WAIT_TICKS);
         kbd_flush();
+        replay_event("select");
         int key = KEY_TIMEOUT;
         if (dg_rw(DG_DEMO_MODE)) {
             const int steps = int(crt_rand() & 3) + 5;

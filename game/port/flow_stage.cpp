@@ -14,6 +14,7 @@
 #include "platform/host.h"
 #include "platform/input.h"
 #include "platform/keybind.h"
+#include "platform/replay.h"
 #include "platform/res.h"
 #include "platform/timer.h"
 #include "port/flow.h"
@@ -129,6 +130,7 @@ void stage_frame() {
 // The crash: 20 seconds on the clock and a car lost. True when it was the last.
 bool stage_crash() {
     const StageCalls& c = stage_calls;
+    replay_event("crash");
     snd_stop_all();
     dg_wb(DG_CLOCK_RUNNING, 0);
     dg_ww(DG_ELAPSED, uint16_t(std::min<uint32_t>(uint32_t(dg_rw(DG_ELAPSED)) + CRASH_PENALTY, SIM_ELAPSED_MAX)));
@@ -141,6 +143,7 @@ bool stage_crash() {
         c.select_screen();
         blit_and_own(mask);
         blit_or_own(dg_rfar(DG_GAME_OVER_PIC));
+        if (!dg_rw(DG_DEMO_MODE)) replay_event("game-over");
         c.wait_fire_button();
         return true;
     }
@@ -353,8 +356,17 @@ int run_stage() {
     c.enh_stage_begin();
 
     int result = STAGE_FINISHED;
+    bool first_frame = true, finishing = false;
     for (;;) {
         stage_frame();
+        if (first_frame) {
+            first_frame = false;
+            replay_event_when_presented("stage", int(dg_rw(DG_STAGE)));
+        }
+        if (!finishing && dg_rb(DG_DRIVE_STATE) == DRIVE_FINISHING) {
+            finishing = true;
+            replay_event("finish");
+        }
         if (dg_rw(DG_DEMO_MODE) && dg_rw(DG_ELAPSED) > DEMO_TIME_LIMIT) {
             result = STAGE_LEFT;
             break;
@@ -404,6 +416,7 @@ void stage_results(int32_t points) {
     dissolve_work_buffer();
 
     results_text(points);
+    replay_event("results");
     getkey_wait();
     gfx_set_clip(GFX_SCREEN, 0, 40, 0, 200);
     gfx_clear_screen(0);

@@ -13,6 +13,7 @@
 #include "platform/host.h"
 #include "platform/input.h"
 #include "platform/mem.h"
+#include "platform/replay.h"
 #include "port/scene.h"
 #include "port/sim.h"
 
@@ -586,6 +587,7 @@ void dealership_ending() {
     select_screen();
     blit_copy_clip_own(dg_rfar(DG_ENDING_PIC1));
     blit_and_own(dg_rfar(DG_ROAD_WINDOW_MASK));
+    if (dg_rw(DG_DEMO_MODE) == 0) replay_event("ending");
     wait_loop();
     blit_copy_own(dg_rfar(DG_ENDING_PIC2));
     for (;;) {
