@@ -366,9 +366,9 @@ const char* replay_key_name(int scancode) {
         for (int c = 'a'; c <= 'z'; ++c) names[size_t(PSC_A + c - 'a')] = std::string(1, char(c));
         for (int d = 0; d <= 9; ++d) {
             names[size_t(d == 0 ? PSC_0 : PSC_1 + d - 1)] = std::to_string(d);
-            names[size_t(d == 0 ? PSC_KP_0 : PSC_KP_1 + d - 1)] = "kp" + std::to_string(d);
+            names[size_t(d == 0 ? PSC_KP_0 : PSC_KP_1 + d - 1)] = std::string("kp").append(std::to_string(d));
         }
-        for (int f = 1; f <= 12; ++f) names[size_t(PSC_F1 + f - 1)] = "f" + std::to_string(f);
+        for (int f = 1; f <= 12; ++f) names[size_t(PSC_F1 + f - 1)] = std::string("f").append(std::to_string(f));
         return names;
     }();
     if (scancode <= 0 || scancode >= PSC_COUNT) return nullptr;
