@@ -88,21 +88,25 @@ unsigned mod_of_key(int scancode) {
     return 0;
 }
 
-int scancode_named(std::string_view name) {
-    if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') return PSC_A + (name[0] - 'a');
-    if (name.size() == 1 && name[0] >= '1' && name[0] <= '9') return PSC_1 + (name[0] - '1');
-    if (name == "0") return PSC_0;
-    if (name.size() == 3 && name.substr(0, 2) == "kp" && name[2] >= '0' && name[2] <= '9')
-        return name[2] == '0' ? PSC_KP_0 : PSC_KP_1 + (name[2] - '1');
-    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f') {
-        int n = 0;
-        for (char c : name.substr(1)) {
-            if (c < '0' || c > '9') return 0;
-            n = n * 10 + (c - '0');
+// The letters, digits, keypad digits and function keys by scan code, named once.
+const std::vector<std::string>& numbered_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n(PSC_COUNT);
+        for (int c = 'a'; c <= 'z'; ++c) n[size_t(PSC_A + c - 'a')] = std::string(1, char(c));
+        for (int d = 0; d <= 9; ++d) {
+            n[size_t(d == 0 ? PSC_0 : PSC_1 + d - 1)] = std::to_string(d);
+            n[size_t(d == 0 ? PSC_KP_0 : PSC_KP_1 + d - 1)] = std::string("kp").append(std::to_string(d));
         }
-        if (name[1] != '0' && n >= 1 && n <= 12) return PSC_F1 + (n - 1);
-        return 0;
-    }
+        for (int f = 1; f <= 12; ++f) n[size_t(PSC_F1 + f - 1)] = std::string("f").append(std::to_string(f));
+        return n;
+    }();
+    return names;
+}
+
+int scancode_named(std::string_view name) {
+    const std::vector<std::string>& numbered = numbered_names();
+    for (size_t sc = 1; sc < numbered.size(); ++sc)
+        if (!numbered[sc].empty() && name == numbered[sc]) return int(sc);
     for (const KeyName& k : KEY_NAMES)
         if (name == k.name) return k.scancode;
     return 0;
@@ -360,19 +364,9 @@ bool replay_event_known(const std::string& name) {
 }
 
 const char* replay_key_name(int scancode) {
-    // The letters, digits, keypad digits and function keys, named once.
-    static const std::vector<std::string> numbered = [] {
-        std::vector<std::string> names(PSC_COUNT);
-        for (int c = 'a'; c <= 'z'; ++c) names[size_t(PSC_A + c - 'a')] = std::string(1, char(c));
-        for (int d = 0; d <= 9; ++d) {
-            names[size_t(d == 0 ? PSC_0 : PSC_1 + d - 1)] = std::to_string(d);
-            names[size_t(d == 0 ? PSC_KP_0 : PSC_KP_1 + d - 1)] = std::string("kp").append(std::to_string(d));
-        }
-        for (int f = 1; f <= 12; ++f) names[size_t(PSC_F1 + f - 1)] = std::string("f").append(std::to_string(f));
-        return names;
-    }();
     if (scancode <= 0 || scancode >= PSC_COUNT) return nullptr;
-    if (!numbered[size_t(scancode)].empty()) return numbered[size_t(scancode)].c_str();
+    const std::string& numbered = numbered_names()[size_t(scancode)];
+    if (!numbered.empty()) return numbered.c_str();
     for (const KeyName& k : KEY_NAMES)
         if (k.scancode == scancode) return k.name;
     return nullptr;
