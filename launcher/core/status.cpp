@@ -72,6 +72,16 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
+// The first line of [from, to) that shows anything once cleaned.
+template <class It>
+std::string first_shown(It from, It to) {
+    for (; from != to; ++from) {
+        std::string clean = clean_line(*from);
+        if (!clean.empty()) return clean;
+    }
+    return {};
+}
+
 std::string join_status(const std::string& a, const std::string& b) {
     return a.empty() ? b : a + "\n" + b;
 }
@@ -107,20 +117,13 @@ std::vector<std::string> exe_names(const std::string& folder) {
 }   // namespace
 
 std::string status_first_line(const std::string& text) {
-    for (const std::string& line : split_lines(text)) {
-        std::string clean = clean_line(line);
-        if (!clean.empty()) return clean;
-    }
-    return {};
+    const std::vector<std::string> lines = split_lines(text);
+    return first_shown(lines.begin(), lines.end());
 }
 
 std::string status_last_line(const std::string& text) {
-    std::vector<std::string> lines = split_lines(text);
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        std::string clean = clean_line(*it);
-        if (!clean.empty()) return clean;
-    }
-    return {};
+    const std::vector<std::string> lines = split_lines(text);
+    return first_shown(lines.rbegin(), lines.rend());
 }
 
 std::string status_exit_text(const std::string& name, int wait_status) {
